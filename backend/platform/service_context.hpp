@@ -1,0 +1,33 @@
+#pragma once
+
+// What a platform service gets when start-up registers it: the router to add
+// its operations to, the runtime for blocking work, the main thread for
+// toolkit calls, the configuration, and the few app-level operations a
+// service may need.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "bridge/resource_table.hpp"
+#include "bridge/router.hpp"
+#include "platform/app_config.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/task_runtime.hpp"
+
+namespace quorvil {
+
+struct ServiceContext {
+  bridge::Router& router;
+  bridge::ResourceTable& resources;
+  TaskRuntime& runtime;
+  MainThread& main_thread;
+  const AppConfig& config;
+  // The running executable, links resolved.
+  std::filesystem::path executable_path;
+  // Ends the app in order (engine stopped, main loop left) and runs `then`
+  // just before the process goes; used by the restart service.
+  std::function<void(std::function<void()> then)> shut_down;
+};
+
+}  // namespace quorvil
