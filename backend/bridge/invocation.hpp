@@ -16,14 +16,16 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 namespace quorvil::bridge {
+
+using quorvil::Json;
 
 // The outcome of a call: a JSON value, or a rejection with its text.
 struct Outcome {
   bool ok = true;
-  nlohmann::json value;  // the result when ok, else the error text as a JSON string
+  Json value;  // the result when ok, else the error text as a JSON string
 };
 
 class Reply {
@@ -33,8 +35,8 @@ class Reply {
   Reply() = default;
   explicit Reply(Deliver deliver) : state_(std::make_shared<State>(std::move(deliver))) {}
 
-  void resolve(nlohmann::json value) const { answer(Outcome{true, std::move(value)}); }
-  void reject(std::string message) const { answer(Outcome{false, nlohmann::json(std::move(message))}); }
+  void resolve(Json value) const { answer(Outcome{true, std::move(value)}); }
+  void reject(std::string message) const { answer(Outcome{false, Json(std::move(message))}); }
 
   // True once resolve or reject has been called.
   bool answered() const { return state_ && state_->answered.load(); }
@@ -58,13 +60,13 @@ class Reply {
 // notification actions). Sending is thread-safe; messages arrive in order.
 class Channel {
  public:
-  using Send = std::function<void(const nlohmann::json&)>;
+  using Send = std::function<void(const Json&)>;
 
   Channel() = default;
   Channel(std::uint64_t id, Send send) : id_(id), send_(std::move(send)) {}
 
   std::uint64_t id() const { return id_; }
-  void send(const nlohmann::json& message) const {
+  void send(const Json& message) const {
     if (send_) send_(message);
   }
 
@@ -79,7 +81,7 @@ inline constexpr std::string_view kChannelKey = "__quorvil_channel__";
 struct Invocation {
   std::string window_label;
   std::string command;
-  nlohmann::json args = nlohmann::json::object();
+  Json args = Json::object();
   Reply reply;
   // Opens the calling page's channel with the given id. Set by the webview layer.
   std::function<Channel(std::uint64_t)> open_channel;
@@ -95,7 +97,8 @@ struct Invocation {
     auto it = args.find(key);
     if (it == args.end() || !it->is_object()) return std::nullopt;
     auto id = it->find(kChannelKey);
-    if (id == it->end() || !id->is_number_unsigned() || !open_channel) return std::nullopt;
+    if (id == it->end() || !id->is_number_integer() || !open_channel) return std::nullopt;
+    if (!id->is_number_unsigned() && id->get<std::int64_t>() < 0) return std::nullopt;
     return open_channel(id->get<std::uint64_t>());
   }
 };

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 namespace quorvil {
 
@@ -15,7 +15,7 @@ class EventSink {
 
   // Delivers `payload` to every listener of `event` in every page. Never
   // blocks and never throws; an event nobody can receive is dropped.
-  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  virtual void emit(const std::string& event, const Json& payload) = 0;
 };
 
 }  // namespace quorvil
