@@ -1,0 +1,130 @@
+#include "commands/engine_commands.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quorvil {
+
+namespace {
+
+using bridge::Invocation;
+
+// A decoded argument, or the reason it could not be decoded.
+template <typename T>
+struct Decoded {
+  Decoded(T decoded) : value(std::move(decoded)) {}  // NOLINT(google-explicit-constructor)
+  static Decoded failure(std::string why) {
+    Decoded result;
+    result.error = std::move(why);
+    return result;
+  }
+
+  std::optional<T> value;
+  std::string error;
+
+ private:
+  Decoded() = default;
+};
+
+// A short rendering of a JSON value for an error text.
+std::string describe(const Json& value) {
+  std::string text = value.dump();
+  constexpr std::size_t kLimit = 64;
+  if (text.size() > kLimit) text = text.substr(0, kLimit) + "...";
+  return text;
+}
+
+const Json* find_arg(const Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+Decoded<std::uint64_t> decode_minutes(const Json& value) {
+  // Parsed JSON keeps non-negative integers as unsigned, negative ones as
+  // signed and anything with a fraction, an exponent or beyond 64 bits as
+  // floating point; values built in code may hold a non-negative signed integer.
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return Decoded<std::uint64_t>::failure("expected a non-negative whole number, got " + describe(value));
+}
+
+Decoded<bool> decode_enabled(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  return Decoded<bool>::failure("expected a boolean, got " + describe(value));
+}
+
+Decoded<std::string> decode_time(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return Decoded<std::string>::failure("expected a string, got " + describe(value));
+}
+
+// Decodes args[key] with `decode` and hands it to `use`; rejects the call otherwise.
+template <typename Decode, typename Use>
+void with_arg(const Invocation& call, std::string_view key, Decode decode, Use use) {
+  auto reject = [&](const std::string& why) {
+    call.reply.reject("invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + why);
+  };
+  const Json* value = find_arg(call.args, key);
+  if (!value) return reject("missing required key `" + std::string(key) + "`");
+  auto decoded = decode(*value);
+  if (!decoded.value) return reject(decoded.error);
+  use(std::move(*decoded.value));
+}
+
+}  // namespace
+
+void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEngine> engine, TaskRuntime& runtime) {
+  using Engine = std::shared_ptr<ReminderEngine>;
+
+  // Commands that answer at once.
+  auto now = [&](std::string name, std::function<Json(const Invocation&, const Engine&)> run) {
+    router.add_command(std::move(name), [engine, run = std::move(run)](Invocation call) {
+      Json result = run(call, engine);
+      call.reply.resolve(std::move(result));
+    });
+  };
+  // Commands without arguments whose engine operation runs as a task.
+  auto task = [&](std::string name, void (ReminderEngine::*operation)()) {
+    router.add_command(std::move(name), [engine, &runtime, operation](Invocation call) {
+      runtime.spawn([engine, operation, reply = call.reply] {
+        ((*engine).*operation)();
+        reply.resolve(nullptr);
+      });
+    });
+  };
+  // Setters with one argument that answer null, or reject the call.
+  auto setter = [&]<typename T, typename Decode>(std::string name, std::string_view key, Decode decode,
+                                                  void (ReminderEngine::*operation)(T)) {
+    router.add_command(std::move(name), [engine, key, decode, operation](Invocation call) {
+      with_arg(call, key, decode, [&](auto value) {
+        ((*engine).*operation)(std::move(value));
+        call.reply.resolve(nullptr);
+      });
+    });
+  };
+
+  now("get_water_enabled", [](const Invocation&, const Engine& e) { return Json(e->water_enabled()); });
+  now("get_stand_enabled", [](const Invocation&, const Engine& e) { return Json(e->stand_enabled()); });
+  setter("set_water_enabled", "enabled", decode_enabled, &ReminderEngine::set_water_enabled);
+  setter("set_stand_enabled", "enabled", decode_enabled, &ReminderEngine::set_stand_enabled);
+  setter("set_water_interval", "minutes", decode_minutes, &ReminderEngine::set_water_interval);
+  setter("set_stand_interval", "minutes", decode_minutes, &ReminderEngine::set_stand_interval);
+  setter("set_snooze_duration", "minutes", decode_minutes, &ReminderEngine::set_snooze_duration);
+  setter("set_quiet_hours_enabled", "enabled", decode_enabled, &ReminderEngine::set_quiet_hours_enabled);
+  setter("set_quiet_hours_start", "time", decode_time, &ReminderEngine::set_quiet_hours_start);
+  setter("set_quiet_hours_end", "time", decode_time, &ReminderEngine::set_quiet_hours_end);
+  now("get_reminder_state", [](const Invocation&, const Engine& e) { return to_json(e->get_state()); });
+  task("snooze_next", &ReminderEngine::snooze_next);
+  task("snooze_water", &ReminderEngine::snooze_water);
+  task("snooze_stand", &ReminderEngine::snooze_stand);
+  task("reset_water", &ReminderEngine::reset_water);
+  task("reset_stand", &ReminderEngine::reset_stand);
+}
+
+}  // namespace quorvil

@@ -1,0 +1,41 @@
+#pragma once
+
+// The app's task runtime: a small thread pool over a standalone-Asio
+// io_context, with periodic timers on steady_clock (CLOCK_MONOTONIC).
+//
+// A periodic timer plans each expiry as the previous expiry plus the period,
+// so a tick that runs late does not shift the ones after it: missed ticks are
+// caught up one after another. The ticks of one timer never overlap.
+// A task or tick that throws is ended, with a line on standard error; the pool
+// keeps running.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "platform/task_runtime.hpp"
+
+namespace quorvil {
+
+class AsioTaskRuntime final : public TaskRuntime {
+ public:
+  explicit AsioTaskRuntime(unsigned threads = 2);
+  ~AsioTaskRuntime() override;
+
+  AsioTaskRuntime(const AsioTaskRuntime&) = delete;
+  AsioTaskRuntime& operator=(const AsioTaskRuntime&) = delete;
+
+  void spawn(std::function<void()> task) override;
+  void spawn_periodic(std::chrono::nanoseconds period, std::function<bool()> tick) override;
+
+  // Stops the pool: pending tasks and timers are dropped, running ones are
+  // waited for. Safe to call more than once and from a task of the pool
+  // itself (that thread is then left to finish on its own).
+  void shutdown();
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace quorvil

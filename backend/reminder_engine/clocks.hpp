@@ -1,0 +1,42 @@
+#pragma once
+
+// The three clocks the reminder engine reads, behind one interface so tests and
+// the engine simulator can step time instead of waiting for it.
+//
+// Instants are durations since an arbitrary origin of their own clock; only
+// differences between instants of the same clock mean anything.
+
+#include <chrono>
+#include <memory>
+
+namespace quorvil {
+
+// A local wall-clock time of day, to the minute.
+struct TimeOfDay {
+  unsigned hour = 0;    // 0-23
+  unsigned minute = 0;  // 0-59
+
+  unsigned minute_of_day() const { return hour * 60 + minute; }
+};
+
+class EngineClocks {
+ public:
+  virtual ~EngineClocks() = default;
+
+  // The clock the task runtime's timers run on. It stops while the system is
+  // suspended (CLOCK_MONOTONIC on Linux). Snooze deadlines live on it.
+  virtual std::chrono::nanoseconds monotonic_now() const = 0;
+
+  // A clock that keeps counting while the system is suspended (CLOCK_BOOTTIME
+  // on Linux), so a sleeping laptop shows as a gap. The sleep detector measures on it.
+  virtual std::chrono::nanoseconds suspend_aware_now() const = 0;
+
+  // The local wall-clock time of day, which quiet hours are judged against.
+  virtual TimeOfDay local_time_of_day() const = 0;
+};
+
+// The machine's real clocks: steady_clock (the timers' clock of AsioTaskRuntime),
+// CLOCK_BOOTTIME and the local time zone.
+std::shared_ptr<EngineClocks> make_system_clocks();
+
+}  // namespace quorvil

@@ -1,0 +1,104 @@
+#pragma once
+
+// Virtual time for tests and the engine simulator: clocks that move only when
+// told to, and a task runtime whose timers fire as those clocks pass their
+// due instants. A day of engine ticks runs in milliseconds and never sleeps.
+//
+// All three clocks start at 0 (the wall clock at 12:00 local time) and move
+// together, except during a suspend, when the timers' clock stands still.
+// Tasks and ticks run on the thread that moves time; spawn may be called from
+// any thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <vector>
+
+#include "platform/task_runtime.hpp"
+#include "reminder_engine/clocks.hpp"
+
+namespace quorvil::testing {
+
+class VirtualClocks final : public EngineClocks {
+ public:
+  std::chrono::nanoseconds monotonic_now() const override;
+  std::chrono::nanoseconds suspend_aware_now() const override;
+  TimeOfDay local_time_of_day() const override;
+
+  // Moves every clock on by `by`.
+  void advance(std::chrono::nanoseconds by);
+  // The computer sleeps for `by`: the suspend-aware and wall clocks move on,
+  // the timers' clock does not.
+  void suspend(std::chrono::nanoseconds by);
+  // Sets the wall clock to hour:minute:00; it moves on with the other clocks.
+  void set_local_time(unsigned hour, unsigned minute);
+  // The wall clock as nanoseconds since local midnight.
+  std::chrono::nanoseconds local_time_since_midnight() const;
+
+ private:
+  std::atomic<std::int64_t> monotonic_{0};
+  std::atomic<std::int64_t> suspend_aware_{0};
+  std::atomic<std::int64_t> wall_{12LL * 3600 * 1'000'000'000};  // since midnight, below one day
+};
+
+class VirtualTaskRuntime final : public TaskRuntime {
+ public:
+  explicit VirtualTaskRuntime(std::shared_ptr<VirtualClocks> clocks);
+
+  // Queues `task`; it runs at the next run_ready, advance or stall, at the
+  // instant current then.
+  void spawn(std::function<void()> task) override;
+  // The first tick is due at once (it runs at the next advance, even of 0);
+  // later ticks every `period` on the timers' clock.
+  void spawn_periodic(std::chrono::nanoseconds period, std::function<bool()> tick) override;
+
+  // Runs the queued tasks, and the tasks they spawn, without moving time.
+  // Answers how many ran.
+  std::size_t run_ready();
+  // Moves time on by `by`, running every tick that falls due in order of its
+  // due instant, each with the clocks set to that instant.
+  void advance(std::chrono::nanoseconds by);
+  // The process is held up for `by`: every clock moves on first, then the
+  // missed ticks run one after another at the instant the hold-up ends.
+  void stall(std::chrono::nanoseconds by);
+  // The computer sleeps for `by`; no tick runs.
+  void suspend(std::chrono::nanoseconds by);
+
+  // Periodic timers whose tick has not yet answered false.
+  std::size_t active_timers() const;
+  std::size_t queued_tasks() const;
+
+  VirtualClocks& clocks() { return *clocks_; }
+
+ private:
+  struct Timer {
+    std::chrono::nanoseconds due;
+    std::uint64_t order;  // keeps timers due at the same instant in spawn order
+    std::chrono::nanoseconds period;
+    std::shared_ptr<std::function<bool()>> tick;
+  };
+  struct Later {
+    bool operator()(const Timer& a, const Timer& b) const {
+      return a.due != b.due ? a.due > b.due : a.order > b.order;
+    }
+  };
+
+  std::shared_ptr<VirtualClocks> clocks_;
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> ready_;
+  std::priority_queue<Timer, std::vector<Timer>, Later> timers_;
+  std::uint64_t next_order_ = 0;
+};
+
+// Both together, as most tests want them.
+struct VirtualTime {
+  std::shared_ptr<VirtualClocks> clocks = std::make_shared<VirtualClocks>();
+  std::shared_ptr<VirtualTaskRuntime> runtime = std::make_shared<VirtualTaskRuntime>(clocks);
+};
+
+}  // namespace quorvil::testing

@@ -1,0 +1,174 @@
+#include "reminder_engine/reminder_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+
+namespace quorvil::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(EngineTest, StartsFromTheDefaults) {
+  EXPECT_EQ(engine->get_state(), (ReminderState{true, true, 30, 60, 5, true, false}));
+  EXPECT_EQ(engine->quiet_hours_start(), 1320u);
+  EXPECT_EQ(engine->quiet_hours_end(), 420u);
+  EXPECT_FALSE(engine->is_running());
+  EXPECT_FALSE(engine->is_water_snoozed());
+  EXPECT_FALSE(engine->is_stand_snoozed());
+}
+
+TEST_F(EngineTest, SnapshotJsonHasItsSevenMembersInOrder) {
+  time.clocks->set_local_time(23, 0);
+  EXPECT_EQ(to_json(engine->get_state()).dump(),
+            R"({"water_enabled":true,"stand_enabled":true,"water_interval":30,"stand_interval":60,)"
+            R"("snooze_duration":5,"quiet_hours_enabled":true,"is_in_quiet_hours":true})");
+}
+
+TEST_F(EngineTest, DefaultQuietHoursRunFromTenPmToSevenAm) {
+  struct Case {
+    unsigned hour, minute;
+    bool quiet;
+  };
+  for (auto c : {Case{21, 59, false}, Case{22, 0, true}, Case{0, 0, true}, Case{6, 59, true}, Case{7, 0, false},
+                 Case{12, 0, false}}) {
+    time.clocks->set_local_time(c.hour, c.minute);
+    EXPECT_EQ(engine->is_in_quiet_hours(), c.quiet) << c.hour << ":" << c.minute;
+    EXPECT_EQ(engine->get_state().is_in_quiet_hours, c.quiet) << c.hour << ":" << c.minute;
+  }
+}
+
+TEST_F(EngineTest, QuietHoursFollowTheStoredBoundsAndTheSwitch) {
+  engine->set_quiet_hours_start("09:00");
+  engine->set_quiet_hours_end("17:00");
+  time.clocks->set_local_time(8, 59);
+  EXPECT_FALSE(engine->is_in_quiet_hours());
+  time.clocks->set_local_time(9, 0);
+  EXPECT_TRUE(engine->is_in_quiet_hours());
+  time.clocks->advance(8h - 1min);  // 16:59
+  EXPECT_TRUE(engine->is_in_quiet_hours());
+  time.clocks->advance(1min);  // 17:00
+  EXPECT_FALSE(engine->is_in_quiet_hours());
+
+  time.clocks->set_local_time(12, 0);
+  engine->set_quiet_hours_enabled(false);
+  EXPECT_FALSE(engine->is_in_quiet_hours());
+  EXPECT_FALSE(engine->get_state().quiet_hours_enabled);
+
+  engine->set_quiet_hours_enabled(true);
+  engine->set_quiet_hours_start("12:00");
+  engine->set_quiet_hours_end("12:00");
+  EXPECT_FALSE(engine->is_in_quiet_hours());
+}
+
+TEST_F(EngineTest, UnparsableQuietHoursTextLeavesTheBoundUnchanged) {
+  engine->set_quiet_hours_start("23:30");
+  EXPECT_EQ(engine->quiet_hours_start(), 1410u);
+  for (const char* text : {"24:00", "22:00:00", "10 pm", ""}) {
+    engine->set_quiet_hours_start(text);
+    engine->set_quiet_hours_end(text);
+    EXPECT_EQ(engine->quiet_hours_start(), 1410u) << text;
+    EXPECT_EQ(engine->quiet_hours_end(), 420u) << text;
+  }
+  engine->set_quiet_hours_end("6:5");
+  EXPECT_EQ(engine->quiet_hours_end(), 365u);
+}
+
+TEST_F(EngineTest, SettersAndFlipsStoreWhatTheyAreGiven) {
+  engine->set_water_interval(45);
+  engine->set_stand_interval(0);
+  engine->set_snooze_duration(std::numeric_limits<std::uint64_t>::max());
+  engine->set_water_enabled(false);
+  engine->flip_stand_enabled();
+  EXPECT_EQ(engine->get_state(),
+            (ReminderState{false, false, 45, 0, std::numeric_limits<std::uint64_t>::max(), true, false}));
+  engine->flip_water_enabled();
+  engine->flip_stand_enabled();
+  EXPECT_TRUE(engine->water_enabled());
+  EXPECT_TRUE(engine->stand_enabled());
+}
+
+TEST_F(EngineTest, SnoozeLastsTheSnoozeDurationOnTheTimersClock) {
+  engine->snooze_water();
+  EXPECT_TRUE(engine->is_water_snoozed());
+  EXPECT_FALSE(engine->is_stand_snoozed());
+  time.clocks->advance(5min - 1ns);
+  EXPECT_TRUE(engine->is_water_snoozed());
+  time.clocks->advance(1ns);
+  EXPECT_FALSE(engine->is_water_snoozed());
+
+  // A suspend does not move the timers' clock, so it does not use up a snooze.
+  engine->snooze_stand();
+  time.clocks->suspend(1h);
+  EXPECT_TRUE(engine->is_stand_snoozed());
+}
+
+TEST_F(EngineTest, ASecondSnoozeReplacesTheFirstEvenWhenShorter) {
+  engine->set_snooze_duration(10);
+  engine->snooze_water();
+  engine->set_snooze_duration(1);
+  engine->snooze_water();
+  time.clocks->advance(1min);
+  EXPECT_FALSE(engine->is_water_snoozed());
+}
+
+TEST_F(EngineTest, SnoozeNextSnoozesBothAndResetClearsOneKind) {
+  engine->snooze_next();
+  EXPECT_TRUE(engine->is_water_snoozed());
+  EXPECT_TRUE(engine->is_stand_snoozed());
+  engine->reset_stand();
+  EXPECT_TRUE(engine->is_water_snoozed());
+  EXPECT_FALSE(engine->is_stand_snoozed());
+  engine->reset_stand();  // nothing to clear: no effect
+  engine->reset_water();
+  EXPECT_FALSE(engine->is_water_snoozed());
+}
+
+TEST_F(EngineTest, ZeroAndHugeSnoozeDurationsAreHandled) {
+  engine->set_snooze_duration(0);
+  engine->snooze_next();
+  EXPECT_FALSE(engine->is_water_snoozed());
+  EXPECT_FALSE(engine->is_stand_snoozed());
+
+  engine->set_snooze_duration(std::numeric_limits<std::uint64_t>::max());
+  engine->snooze_water();
+  time.clocks->advance(24h * 365 * 100);
+  EXPECT_TRUE(engine->is_water_snoozed());
+}
+
+TEST_F(EngineTest, ASecondStartLeavesExactlyThreeTasks) {
+  engine->start(sink);
+  engine->start(sink);
+  EXPECT_TRUE(engine->is_running());
+  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  advance(10s);
+  EXPECT_EQ(time.runtime->active_timers(), 3u);
+}
+
+TEST_F(EngineTest, StopEndsEveryTaskAtItsNextTick) {
+  engine->start(sink);
+  advance(7s);
+  engine->stop();
+  EXPECT_FALSE(engine->is_running());
+  advance(1s);  // each loop ticks once more and ends
+  EXPECT_EQ(time.runtime->active_timers(), 1u);
+  advance(4s);  // the sleep detector's next look
+  EXPECT_EQ(time.runtime->active_timers(), 0u);
+  EXPECT_EQ(engine.use_count(), 1);  // the tasks dropped their references
+}
+
+TEST_F(EngineTest, RestartBeforeTheOldTasksNoticedTheStopKeepsThreeTasks) {
+  engine->set_water_interval(0);
+  engine->start(sink);
+  advance(0s);
+  engine->stop();
+  engine->start(sink);
+  auto before = water_times().size();
+  advance(10s);
+  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  // One water event per second (0 s to 10 s), not two.
+  EXPECT_EQ(water_times().size() - before, 11u);
+}
+
+}  // namespace
+}  // namespace quorvil::testing
