@@ -21,3 +21,8 @@ std::optional<Json> app_info(const AppIdentity& identity, const std::string& ope
 void register_app_info_service(ServiceContext& ctx);
 
 }  // namespace quorvil::services
+
+// Start-up calls this from the app namespace.
+namespace quorvil {
+using services::register_app_info_service;
+}  // namespace quorvil

@@ -33,3 +33,8 @@ class AutostartService {
 void register_autostart_service(ServiceContext& ctx);
 
 }  // namespace quorvil::services
+
+// Start-up calls this from the app namespace.
+namespace quorvil {
+using services::register_autostart_service;
+}  // namespace quorvil

@@ -68,3 +68,8 @@ void register_opener_service(ServiceContext& ctx, std::shared_ptr<DesktopLaunche
 void register_opener_service(ServiceContext& ctx);
 
 }  // namespace quorvil::services
+
+// Start-up calls this from the app namespace.
+namespace quorvil {
+using services::register_opener_service;
+}  // namespace quorvil

@@ -19,3 +19,8 @@ std::function<void()> restart_action(std::filesystem::path program);
 void register_process_service(ServiceContext& ctx);
 
 }  // namespace quorvil::services
+
+// Start-up calls this from the app namespace.
+namespace quorvil {
+using services::register_process_service;
+}  // namespace quorvil

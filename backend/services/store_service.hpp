@@ -73,3 +73,8 @@ class StoreService {
 void register_store_service(ServiceContext& ctx);
 
 }  // namespace quorvil::services
+
+// Start-up calls this from the app namespace.
+namespace quorvil {
+using services::register_store_service;
+}  // namespace quorvil

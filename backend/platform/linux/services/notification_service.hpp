@@ -32,3 +32,8 @@ std::shared_ptr<NotificationService> make_notification_service(ServiceContext& c
 void register_notification_service(ServiceContext& ctx);
 
 }  // namespace quorvil::services
+
+// Start-up calls this from the app namespace.
+namespace quorvil {
+using services::register_notification_service;
+}  // namespace quorvil
