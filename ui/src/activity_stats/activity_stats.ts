@@ -1,0 +1,58 @@
+import { webStorage } from '../bridge';
+import type { ReminderKind } from '../reminders/notifications';
+
+/**
+ * Counts of what the user did with reminders, kept in the webview's local
+ * storage as text. Counts only grow; nothing here resets them.
+ */
+
+export const ACTIVITY_KEYS = {
+  water: { streak: 'water_streak', snoozes: 'water_snooze_count', last: 'last_water_completed' },
+  stand: { streak: 'stand_streak', snoozes: 'stand_snooze_count', last: 'last_stand_completed' },
+} as const;
+
+export interface ActivityStats {
+  waterStreak: number;
+  standStreak: number;
+  waterSnoozeCount: number;
+  standSnoozeCount: number;
+  lastWaterCompleted: string | null;
+  lastStandCompleted: string | null;
+}
+
+/** The decimal integer at the start of the stored text; absent, empty or unreadable is 0. */
+function readCount(key: string): number {
+  const count = Number.parseInt(webStorage().getItem(key) ?? '', 10);
+  return Number.isNaN(count) ? 0 : count;
+}
+
+function increment(key: string): number {
+  const next = readCount(key) + 1;
+  webStorage().setItem(key, String(next));
+  return next;
+}
+
+export function readActivityStats(): ActivityStats {
+  const storage = webStorage();
+  return {
+    waterStreak: readCount(ACTIVITY_KEYS.water.streak),
+    standStreak: readCount(ACTIVITY_KEYS.stand.streak),
+    waterSnoozeCount: readCount(ACTIVITY_KEYS.water.snoozes),
+    standSnoozeCount: readCount(ACTIVITY_KEYS.stand.snoozes),
+    lastWaterCompleted: storage.getItem(ACTIVITY_KEYS.water.last),
+    lastStandCompleted: storage.getItem(ACTIVITY_KEYS.stand.last),
+  };
+}
+
+/** Records a reminder marked done: the moment first, then the count. */
+export function recordCompletion(kind: ReminderKind): void {
+  const keys = ACTIVITY_KEYS[kind];
+  webStorage().setItem(keys.last, new Date().toISOString());
+  const streak = increment(keys.streak);
+  if (kind === 'water') console.log(`💧 Water streak: ${streak}`);
+  else console.log(`🧍 Stand streak: ${streak}`);
+}
+
+export function recordSnooze(kind: ReminderKind): void {
+  increment(ACTIVITY_KEYS[kind].snoozes);
+}

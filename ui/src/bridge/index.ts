@@ -1,0 +1,32 @@
+export { bridge, channel, invoke, listen, mockBackend, setBridge } from './client';
+export type { Unlisten } from './client';
+export {
+  appInfo,
+  appWindow,
+  autostart,
+  notifications,
+  opener,
+  processControl,
+  settingsFile,
+  updater,
+} from './plugins';
+export type {
+  DownloadEvent,
+  NotificationAction,
+  NotificationActionType,
+  NotificationOptions,
+  NotificationPermission,
+  Subscription,
+  UpdateHandle,
+} from './plugins';
+export { MockBackend, defaultEngineState } from './mock';
+export type {
+  MockCall,
+  MockEngineState,
+  MockNotification,
+  MockSetup,
+  MockUpdate,
+  PermissionState,
+} from './mock';
+export { MemoryStorage, setWebStorage, webStorage } from './web_storage';
+export type { BridgeChannel, BridgeEvent, QuorvilBridge } from './types';

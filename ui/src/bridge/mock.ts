@@ -1,0 +1,453 @@
+import type { BridgeChannel, BridgeEvent, ChannelReference, QuorvilBridge } from './types';
+
+/**
+ * An in-memory stand-in for the desktop back end. It answers the engine
+ * commands and the plugin calls the interface makes, keeps a settings file,
+ * records the notifications it was asked to show, and can be driven from tests
+ * and from a plain browser: emit reminder events, deliver notification
+ * actions, refuse a command, set the notification permission.
+ */
+
+export type PermissionState = 'granted' | 'denied' | 'default';
+
+export interface MockCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export interface MockEngineState {
+  water_enabled: boolean;
+  stand_enabled: boolean;
+  water_interval: number;
+  stand_interval: number;
+  snooze_duration: number;
+  quiet_hours_enabled: boolean;
+  quiet_hours_start: string;
+  quiet_hours_end: string;
+  water_snoozed: boolean;
+  stand_snoozed: boolean;
+}
+
+export interface MockNotification {
+  title: string;
+  body: string;
+  actionTypeId?: string;
+  silent?: boolean;
+  sound?: string;
+}
+
+export interface MockUpdate {
+  version: string;
+  currentVersion?: string;
+  date?: string;
+  body?: string;
+  size?: number;
+}
+
+/** Initial state, also read from `window.__QUORVIL_MOCK_SETUP__` in a browser. */
+export interface MockSetup {
+  settings?: Record<string, unknown>;
+  permission?: PermissionState;
+  permissionRequestAnswer?: PermissionState;
+  update?: MockUpdate | null;
+  failures?: Record<string, string>;
+}
+
+declare global {
+  interface Window {
+    __QUORVIL_MOCK__?: MockBackend;
+    __QUORVIL_MOCK_SETUP__?: MockSetup;
+  }
+}
+
+const APP_VERSION = '2.1.10';
+const STORE_COMMANDS = new Set(['load', 'get', 'set', 'save', 'has', 'delete', 'keys', 'entries']);
+
+export function defaultEngineState(): MockEngineState {
+  return {
+    water_enabled: true,
+    stand_enabled: true,
+    water_interval: 30,
+    stand_interval: 60,
+    snooze_duration: 5,
+    quiet_hours_enabled: true,
+    quiet_hours_start: '22:00',
+    quiet_hours_end: '07:00',
+    water_snoozed: false,
+    stand_snoozed: false,
+  };
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function clone<T>(value: T): T {
+  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
+}
+
+function argument<T>(
+  cmd: string,
+  args: Record<string, unknown>,
+  key: string,
+  accepts: (value: unknown) => boolean,
+  kind: string,
+): T {
+  const value = args[key];
+  if (value === undefined) {
+    throw `invalid args \`${key}\` for command \`${cmd}\`: command ${cmd} missing required key ${key}`;
+  }
+  if (!accepts(value)) {
+    throw `invalid args \`${key}\` for command \`${cmd}\`: expected ${kind}`;
+  }
+  return value as T;
+}
+
+const isMinutes = (value: unknown) =>
+  typeof value === 'number' && Number.isInteger(value) && value >= 0;
+const isBoolean = (value: unknown) => typeof value === 'boolean';
+const isString = (value: unknown) => typeof value === 'string';
+
+export class MockBackend implements QuorvilBridge {
+  /** Every call in the order it was made (`listen` included, as `plugin:event|listen`). */
+  readonly calls: MockCall[] = [];
+  engine: MockEngineState = defaultEngineState();
+  /** The settings file as saved. */
+  settingsFile: Record<string, unknown> = {};
+  readonly notifications: MockNotification[] = [];
+  readonly registeredActionTypes: unknown[] = [];
+  readonly openedUrls: string[] = [];
+  permission: PermissionState = 'granted';
+  permissionRequestAnswer: PermissionState = 'granted';
+  autostartEnabled = false;
+  windowVisible = false;
+  windowFocused = false;
+  restarted = false;
+  update: MockUpdate | null = null;
+
+  private readonly failures = new Map<string, string>();
+  private readonly channels = new Map<number, (message: unknown) => void>();
+  private readonly eventListeners = new Map<number, { event: string; channelId: number }>();
+  private readonly actionChannels: number[] = [];
+  private readonly stores = new Map<number, { path: string; data: Record<string, unknown> }>();
+  private nextId = 1;
+
+  constructor(setup: MockSetup = {}) {
+    this.settingsFile = clone(setup.settings ?? {});
+    this.permission = setup.permission ?? 'granted';
+    this.permissionRequestAnswer = setup.permissionRequestAnswer ?? this.permission;
+    this.update = setup.update ?? null;
+    for (const [cmd, error] of Object.entries(setup.failures ?? {})) this.failures.set(cmd, error);
+  }
+
+  // ---- controls for tests and the browser -------------------------------------------------
+
+  /** Makes every later call of `cmd` reject with `error` until `succeed(cmd)`. */
+  fail(cmd: string, error = `${cmd} failed`): void {
+    this.failures.set(cmd, error);
+  }
+
+  succeed(cmd: string): void {
+    this.failures.delete(cmd);
+  }
+
+  setPermission(state: PermissionState, requestAnswer: PermissionState = state): void {
+    this.permission = state;
+    this.permissionRequestAnswer = requestAnswer;
+  }
+
+  /** Broadcasts an event, as the back end does for "reminder:water" and "reminder:stand". */
+  emit(event: string, payload: unknown = null): void {
+    for (const [id, listener] of [...this.eventListeners]) {
+      if (listener.event !== event) continue;
+      const message: BridgeEvent = { event, id, payload: clone(payload) };
+      this.channels.get(listener.channelId)?.(message);
+    }
+  }
+
+  /** Delivers the action a user picked on a notification to every action subscriber. */
+  performAction(actionTypeId: string, action: string): void {
+    for (const channelId of [...this.actionChannels]) {
+      this.channels.get(channelId)?.({ actionTypeId, action });
+    }
+  }
+
+  /** The number of live subscriptions to an event (closed channels do not count). */
+  listenerCount(event: string): number {
+    let count = 0;
+    for (const listener of this.eventListeners.values()) {
+      if (listener.event === event && this.channels.has(listener.channelId)) count += 1;
+    }
+    return count;
+  }
+
+  actionListenerCount(): number {
+    return this.actionChannels.filter((id) => this.channels.has(id)).length;
+  }
+
+  /** The commands called so far, without their arguments. */
+  commandNames(): string[] {
+    return this.calls.map((call) => call.cmd);
+  }
+
+  // ---- the bridge --------------------------------------------------------------------------
+
+  invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    const recorded = clone(args);
+    this.calls.push({ cmd, args: recorded });
+    return new Promise((resolve, reject) => {
+      queueMicrotask(() => {
+        const failure = this.failures.get(cmd);
+        if (failure !== undefined) {
+          reject(failure);
+          return;
+        }
+        try {
+          resolve(this.answer(cmd, args));
+        } catch (error) {
+          reject(typeof error === 'string' ? error : String(error));
+        }
+      });
+    });
+  }
+
+  channel(onMessage: (message: unknown) => void): BridgeChannel {
+    const id = this.nextId++;
+    this.channels.set(id, onMessage);
+    const channels = this.channels;
+    return {
+      id,
+      toJSON: (): ChannelReference => ({ __quorvil_channel__: id }),
+      close: () => {
+        channels.delete(id);
+      },
+    };
+  }
+
+  async listen(event: string, handler: (event: BridgeEvent) => void): Promise<number> {
+    const handlerChannel = this.channel((message) => handler(message as BridgeEvent));
+    try {
+      return (await this.invoke('plugin:event|listen', {
+        event,
+        handler: handlerChannel,
+      })) as number;
+    } catch (error) {
+      handlerChannel.close();
+      throw error;
+    }
+  }
+
+  async unlisten(id: number): Promise<void> {
+    const listener = this.eventListeners.get(id);
+    await this.invoke('plugin:event|unlisten', { event: listener?.event ?? '', eventId: id });
+  }
+
+  // ---- answers -----------------------------------------------------------------------------
+
+  private channelId(value: unknown): number {
+    if (isObject(value) && typeof value.__quorvil_channel__ === 'number') {
+      return value.__quorvil_channel__;
+    }
+    if (isObject(value) && typeof value.toJSON === 'function') {
+      return (value.toJSON() as ChannelReference).__quorvil_channel__;
+    }
+    throw 'expected a channel';
+  }
+
+  private answer(cmd: string, args: Record<string, unknown>): unknown {
+    const engine = this.engine;
+    const minutes = () => argument<number>(cmd, args, 'minutes', isMinutes, 'an unsigned integer');
+    const enabled = () => argument<boolean>(cmd, args, 'enabled', isBoolean, 'a boolean');
+    const time = () => argument<string>(cmd, args, 'time', isString, 'a string');
+    switch (cmd) {
+      case 'get_water_enabled':
+        return engine.water_enabled;
+      case 'get_stand_enabled':
+        return engine.stand_enabled;
+      case 'set_water_enabled':
+        engine.water_enabled = enabled();
+        return null;
+      case 'set_stand_enabled':
+        engine.stand_enabled = enabled();
+        return null;
+      case 'set_water_interval':
+        engine.water_interval = minutes();
+        return null;
+      case 'set_stand_interval':
+        engine.stand_interval = minutes();
+        return null;
+      case 'set_snooze_duration':
+        engine.snooze_duration = minutes();
+        return null;
+      case 'set_quiet_hours_enabled':
+        engine.quiet_hours_enabled = enabled();
+        return null;
+      case 'set_quiet_hours_start': {
+        const text = time();
+        if (/^\d{1,2}:\d{2}$/.test(text)) engine.quiet_hours_start = text;
+        return null;
+      }
+      case 'set_quiet_hours_end': {
+        const text = time();
+        if (/^\d{1,2}:\d{2}$/.test(text)) engine.quiet_hours_end = text;
+        return null;
+      }
+      case 'get_reminder_state':
+        return {
+          water_enabled: engine.water_enabled,
+          stand_enabled: engine.stand_enabled,
+          water_interval: engine.water_interval,
+          stand_interval: engine.stand_interval,
+          snooze_duration: engine.snooze_duration,
+          quiet_hours_enabled: engine.quiet_hours_enabled,
+          is_in_quiet_hours: false,
+        };
+      case 'snooze_next':
+        engine.water_snoozed = true;
+        engine.stand_snoozed = true;
+        return null;
+      case 'snooze_water':
+        engine.water_snoozed = true;
+        return null;
+      case 'snooze_stand':
+        engine.stand_snoozed = true;
+        return null;
+      case 'reset_water':
+        engine.water_snoozed = false;
+        return null;
+      case 'reset_stand':
+        engine.stand_snoozed = false;
+        return null;
+    }
+    const plugin = /^plugin:([a-z_-]+)\|([a-z_]+)$/.exec(cmd);
+    if (plugin) return this.answerPlugin(plugin[1], plugin[2], args);
+    throw `command ${cmd} not found`;
+  }
+
+  private answerPlugin(service: string, op: string, args: Record<string, unknown>): unknown {
+    switch (`${service}|${op}`) {
+      case 'event|listen': {
+        const id = this.nextId++;
+        this.eventListeners.set(id, {
+          event: String(args.event),
+          channelId: this.channelId(args.handler),
+        });
+        return id;
+      }
+      case 'event|unlisten':
+        this.eventListeners.delete(Number(args.eventId));
+        return null;
+      case 'notification|permission_state':
+        return this.permission;
+      case 'notification|is_permission_granted':
+        return this.permission === 'default' ? null : this.permission === 'granted';
+      case 'notification|request_permission':
+        this.permission = this.permissionRequestAnswer;
+        return this.permission;
+      case 'notification|notify': {
+        if (!isObject(args.options)) throw 'invalid args `options` for command `notify`';
+        this.notifications.push(clone(args.options) as unknown as MockNotification);
+        return null;
+      }
+      case 'notification|register_action_types':
+        if (!Array.isArray(args.types))
+          throw 'invalid args `types` for command `register_action_types`';
+        this.registeredActionTypes.push(...clone(args.types));
+        return null;
+      case 'notification|register_listener':
+        if (args.event !== 'actionPerformed')
+          throw `unknown notification event ${String(args.event)}`;
+        this.actionChannels.push(this.channelId(args.handler));
+        return null;
+      case 'opener|open_url':
+        if (typeof args.url !== 'string') throw 'invalid args `url` for command `open_url`';
+        this.openedUrls.push(args.url);
+        return null;
+      case 'window|show':
+        this.windowVisible = true;
+        return null;
+      case 'window|set_focus':
+        this.windowFocused = true;
+        return null;
+      case 'window|start_dragging':
+        return null;
+      case 'autostart|enable':
+        this.autostartEnabled = true;
+        return null;
+      case 'autostart|disable':
+        this.autostartEnabled = false;
+        return null;
+      case 'autostart|is_enabled':
+        return this.autostartEnabled;
+      case 'app|version':
+        return APP_VERSION;
+      case 'updater|check':
+        return this.answerUpdateCheck();
+      case 'updater|download_and_install':
+        this.sendDownload(this.channelId(args.onEvent));
+        return null;
+      case 'process|restart':
+        this.restarted = true;
+        return null;
+    }
+    if (service === 'store' && STORE_COMMANDS.has(op)) return this.answerStore(op, args);
+    throw `command plugin:${service}|${op} not found`;
+  }
+
+  private answerUpdateCheck(): unknown {
+    if (!this.update) return null;
+    const rid = this.nextId++;
+    const info = { currentVersion: APP_VERSION, ...this.update };
+    return {
+      rid,
+      currentVersion: info.currentVersion,
+      version: info.version,
+      date: info.date ?? null,
+      body: info.body ?? null,
+      rawJson: { version: info.version, notes: info.body ?? '', pub_date: info.date ?? '' },
+    };
+  }
+
+  private sendDownload(channelId: number): void {
+    const send = this.channels.get(channelId);
+    if (!send) return;
+    const total = this.update?.size ?? 4096;
+    send({ event: 'Started', data: { contentLength: total } });
+    send({ event: 'Progress', data: { chunkLength: Math.ceil(total / 2) } });
+    send({ event: 'Progress', data: { chunkLength: Math.floor(total / 2) } });
+    send({ event: 'Finished' });
+  }
+
+  private answerStore(op: string, args: Record<string, unknown>): unknown {
+    if (op === 'load') {
+      if (typeof args.path !== 'string') throw 'invalid args `path` for command `load`';
+      const rid = this.nextId++;
+      this.stores.set(rid, { path: args.path, data: clone(this.settingsFile) });
+      return rid;
+    }
+    const store = this.stores.get(Number(args.rid));
+    if (!store) throw 'resource id is invalid';
+    const key = String(args.key);
+    switch (op) {
+      case 'get':
+        return Object.hasOwn(store.data, key) ? [clone(store.data[key]), true] : [null, false];
+      case 'has':
+        return Object.hasOwn(store.data, key);
+      case 'set':
+        store.data[key] = clone(args.value);
+        return null;
+      case 'delete': {
+        const existed = Object.hasOwn(store.data, key);
+        delete store.data[key];
+        return existed;
+      }
+      case 'keys':
+        return Object.keys(store.data);
+      case 'entries':
+        return Object.entries(clone(store.data));
+      default:
+        this.settingsFile = clone(store.data);
+        return null;
+    }
+  }
+}

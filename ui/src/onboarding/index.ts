@@ -1,0 +1,2 @@
+export { OnboardingWizard } from './OnboardingWizard';
+export type { OnboardingWizardProps } from './OnboardingWizard';

@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../../shell/PagePlaceholder';
+
+export function DashboardPage() {
+  return <PagePlaceholder title="Dashboard" />;
+}

@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../../shell/PagePlaceholder';
+
+export function SchedulePage() {
+  return <PagePlaceholder title="Schedule" />;
+}

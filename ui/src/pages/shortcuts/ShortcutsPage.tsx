@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../../shell/PagePlaceholder';
+
+export function ShortcutsPage() {
+  return <PagePlaceholder title="Keyboard Shortcuts" />;
+}

@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../../shell/PagePlaceholder';
+
+export function WaterReminderPage() {
+  return <PagePlaceholder title="Water Reminder" />;
+}

@@ -1,0 +1,1 @@
+export { WaterReminderPage } from './WaterReminderPage';

@@ -1,0 +1,130 @@
+import { listen, notifications } from '../bridge';
+import type { NotificationAction } from '../bridge';
+import { recordCompletion, recordSnooze } from '../activity_stats';
+import {
+  resetStandReminder,
+  resetWaterReminder,
+  snoozeNextReminder,
+  snoozeStandReminder,
+  snoozeWaterReminder,
+} from './engine_commands';
+import { REMINDER_ACTION_TYPES, sendReminderNotification } from './notifications';
+import type { ReminderKind } from './notifications';
+
+/**
+ * Turns reminder events into notifications and the actions picked on them
+ * into engine commands and statistics. `initReminderSystem` starts it all and
+ * answers the operations that stop it.
+ */
+
+export type StopOperation = () => void;
+export type ReminderHandler = (kind: ReminderKind | null) => Promise<void> | void;
+
+let doneHandler: ReminderHandler | null = null;
+let snoozeHandler: ReminderHandler | null = null;
+
+export function onReminderDone(handler: ReminderHandler): void {
+  doneHandler = handler;
+}
+
+export function onReminderSnoozed(handler: ReminderHandler): void {
+  snoozeHandler = handler;
+}
+
+function kindOf(actionTypeId: unknown): ReminderKind | null {
+  if (actionTypeId === 'WATER_REMINDER') return 'water';
+  if (actionTypeId === 'STAND_REMINDER') return 'stand';
+  return null;
+}
+
+function start(handler: ReminderHandler, kind: ReminderKind | null): void {
+  // The dispatcher does not wait for the handler; a failure ends only that handling.
+  Promise.resolve()
+    .then(() => handler(kind))
+    .catch((error: unknown) => console.error('Error handling notification action:', error));
+}
+
+export function dispatchNotificationAction(event: NotificationAction): void {
+  console.log('Notification action received:', event);
+  const kind = kindOf(event.actionTypeId);
+  console.log(`ActionType: ${event.actionTypeId}, Notification: ${kind}`);
+  if (event.action === 'done' && doneHandler) start(doneHandler, kind);
+  else if (event.action === 'snooze' && snoozeHandler) start(snoozeHandler, kind);
+}
+
+export async function handleReminderDone(kind: ReminderKind | null): Promise<void> {
+  console.log(`✓ User marked ${kind} reminder as done!`);
+  if (kind === 'water') {
+    await resetWaterReminder();
+    console.log('💧 Water timer reset - great job staying hydrated!');
+    recordCompletion('water');
+  } else if (kind === 'stand') {
+    await resetStandReminder();
+    console.log('🧍 Stand timer reset - excellent work taking a break!');
+    recordCompletion('stand');
+  }
+}
+
+export async function handleReminderSnoozed(kind: ReminderKind | null): Promise<void> {
+  console.log(`😴 User snoozed ${kind} reminder`);
+  if (kind === 'water') {
+    await snoozeWaterReminder();
+    console.log('💧 Water reminder snoozed for 5 minutes');
+    recordSnooze('water');
+  } else if (kind === 'stand') {
+    await snoozeStandReminder();
+    console.log('🧍 Stand reminder snoozed for 5 minutes');
+    recordSnooze('stand');
+  } else {
+    await snoozeNextReminder();
+    console.log('😴 Next reminder snoozed for 5 minutes');
+  }
+}
+
+/** Registers the action types and subscribes the dispatcher; none when that fails. */
+export async function registerNotificationActions(): Promise<StopOperation | null> {
+  console.log('Registering notification action types...');
+  try {
+    await notifications.registerActionTypes(REMINDER_ACTION_TYPES);
+    console.log('Action types registered successfully');
+    const subscription = await notifications.onAction(dispatchNotificationAction);
+    console.log('Notification action listener registered');
+    return subscription.stop;
+  } catch (error) {
+    console.error('Error setting up notification actions:', error);
+    return null;
+  }
+}
+
+/** Subscribes to both reminder events; answers the stop operations, water first. */
+export async function listenForReminderEvents(): Promise<[StopOperation, StopOperation]> {
+  const stopWater = await listen('reminder:water', async () => {
+    console.log('Water reminder triggered');
+    await sendReminderNotification('water');
+  });
+  try {
+    const stopStand = await listen('reminder:stand', async () => {
+      console.log('Stand reminder triggered');
+      await sendReminderNotification('stand');
+    });
+    return [stopWater, stopStand];
+  } catch (error) {
+    stopWater();
+    throw error;
+  }
+}
+
+export async function initReminderSystem(): Promise<StopOperation[]> {
+  const stopActions = await registerNotificationActions();
+  onReminderDone(handleReminderDone);
+  onReminderSnoozed(handleReminderSnoozed);
+  let stopEvents: StopOperation[];
+  try {
+    stopEvents = await listenForReminderEvents();
+  } catch (error) {
+    stopActions?.();
+    throw error;
+  }
+  console.log('Reminder system initialized with action tracking');
+  return stopActions ? [...stopEvents, stopActions] : stopEvents;
+}

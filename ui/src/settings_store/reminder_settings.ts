@@ -1,0 +1,128 @@
+import {
+  setEngineQuietHoursEnabled,
+  setEngineQuietHoursEnd,
+  setEngineQuietHoursStart,
+  setEngineSnoozeDuration,
+  setEngineStandEnabled,
+  setEngineStandInterval,
+  setEngineWaterEnabled,
+  setEngineWaterInterval,
+} from '../reminders/engine_commands';
+import * as settings from './settings_store';
+
+/**
+ * The reminder settings the engine keeps a copy of: how each is read, stored
+ * and sent. A change follows three steps, each waiting for the one before:
+ * show it, store it, send it. A failed store sends nothing.
+ */
+
+interface ReminderSetting<T> {
+  key: string;
+  read: () => Promise<T>;
+  store: (value: T) => Promise<void>;
+  send: (value: T) => Promise<void>;
+}
+
+function setting<T>(
+  key: string,
+  read: () => Promise<T>,
+  store: (value: T) => Promise<void>,
+  send: (value: T) => Promise<void>,
+): ReminderSetting<T> {
+  return { key, read, store, send };
+}
+
+/** In the order the engine is brought up to date at start-up. */
+export const REMINDER_SETTINGS = {
+  waterEnabled: setting(
+    'water_enabled',
+    settings.getWaterEnabled,
+    settings.setWaterEnabled,
+    setEngineWaterEnabled,
+  ),
+  standEnabled: setting(
+    'stand_enabled',
+    settings.getStandEnabled,
+    settings.setStandEnabled,
+    setEngineStandEnabled,
+  ),
+  waterInterval: setting(
+    'water_interval',
+    settings.getWaterInterval,
+    settings.setWaterInterval,
+    setEngineWaterInterval,
+  ),
+  standInterval: setting(
+    'stand_interval',
+    settings.getStandInterval,
+    settings.setStandInterval,
+    setEngineStandInterval,
+  ),
+  snoozeDuration: setting(
+    'snooze_duration',
+    settings.getSnoozeDuration,
+    settings.setSnoozeDuration,
+    setEngineSnoozeDuration,
+  ),
+  quietHoursEnabled: setting(
+    'quiet_hours_enabled',
+    settings.getQuietHoursEnabled,
+    settings.setQuietHoursEnabled,
+    setEngineQuietHoursEnabled,
+  ),
+  quietHoursStart: setting(
+    'quiet_hours_start',
+    settings.getQuietHoursStart,
+    settings.setQuietHoursStart,
+    setEngineQuietHoursStart,
+  ),
+  quietHoursEnd: setting(
+    'quiet_hours_end',
+    settings.getQuietHoursEnd,
+    settings.setQuietHoursEnd,
+    setEngineQuietHoursEnd,
+  ),
+};
+
+type Settings = typeof REMINDER_SETTINGS;
+export type ReminderSettingName = keyof Settings;
+export type ReminderSettingValue<N extends ReminderSettingName> =
+  Settings[N] extends ReminderSetting<infer T> ? T : never;
+
+/**
+ * Applies a change of a reminder setting: `show` first (the control updates at
+ * once), then the store, then the engine. Failures reach the caller; a failed
+ * store sends nothing.
+ */
+export async function changeReminderSetting<N extends ReminderSettingName>(
+  name: N,
+  value: ReminderSettingValue<N>,
+  show: (value: ReminderSettingValue<N>) => void = () => {},
+): Promise<void> {
+  const entry = REMINDER_SETTINGS[name] as unknown as ReminderSetting<ReminderSettingValue<N>>;
+  show(value);
+  await entry.store(value);
+  await entry.send(value);
+}
+
+/**
+ * Brings the engine, which starts every launch from its defaults, up to the
+ * stored choices. Each failure writes one line; the others are still sent.
+ */
+export async function sendStoredReminderSettings(): Promise<void> {
+  const entries = Object.values(REMINDER_SETTINGS) as ReminderSetting<unknown>[];
+  let values: unknown[];
+  try {
+    values = await Promise.all(entries.map((entry) => entry.read()));
+  } catch (error) {
+    console.error('Error reading stored reminder settings:', error);
+    return;
+  }
+  for (const [index, entry] of entries.entries()) {
+    try {
+      await entry.send(values[index]);
+    } catch (error) {
+      console.error(`Error sending stored ${entry.key}:`, error);
+    }
+  }
+}

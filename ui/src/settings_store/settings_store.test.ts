@@ -1,0 +1,222 @@
+import { describe, expect, it } from 'vitest';
+import { installMockBackend } from '../testing/mock_backend';
+import {
+  SETTINGS_DEFAULTS,
+  SETTINGS_KEYS,
+  changeReminderSetting,
+  getAutoUpdateEnabled,
+  getLastUpdateCheck,
+  getOnboardingCompleted,
+  getQuietHoursEnabled,
+  getQuietHoursEnd,
+  getQuietHoursStart,
+  getSnoozeDuration,
+  getStandEnabled,
+  getStandInterval,
+  getStartAtLogin,
+  getWaterEnabled,
+  getWaterInterval,
+  resetOnboarding,
+  sendStoredReminderSettings,
+  setQuietHoursStart,
+  setWaterInterval,
+} from './index';
+
+const readAll = async () => ({
+  onboarding: await getOnboardingCompleted(),
+  startAtLogin: await getStartAtLogin(),
+  water: await getWaterEnabled(),
+  stand: await getStandEnabled(),
+  waterInterval: await getWaterInterval(),
+  standInterval: await getStandInterval(),
+  snooze: await getSnoozeDuration(),
+  quiet: await getQuietHoursEnabled(),
+  quietStart: await getQuietHoursStart(),
+  quietEnd: await getQuietHoursEnd(),
+  autoUpdate: await getAutoUpdateEnabled(),
+  lastCheck: await getLastUpdateCheck(),
+});
+
+const DEFAULTS = {
+  onboarding: false,
+  startAtLogin: true,
+  water: true,
+  stand: true,
+  waterInterval: 30,
+  standInterval: 60,
+  snooze: 5,
+  quiet: true,
+  quietStart: '22:00',
+  quietEnd: '07:00',
+  autoUpdate: true,
+  lastCheck: null,
+};
+
+describe('settings store', () => {
+  it('answers the defaults when there is no settings file', async () => {
+    installMockBackend();
+    expect(await readAll()).toEqual(DEFAULTS);
+    expect(SETTINGS_DEFAULTS).toEqual({
+      WATER_INTERVAL: 30,
+      STAND_INTERVAL: 60,
+      SNOOZE_DURATION: 5,
+      QUIET_HOURS_START: '22:00',
+      QUIET_HOURS_END: '07:00',
+      START_AT_LOGIN: true,
+      AUTO_UPDATE_ENABLED: true,
+    });
+  });
+
+  it('treats a key holding null as absent', async () => {
+    const nulls = Object.fromEntries(
+      [...Object.values(SETTINGS_KEYS), 'water_enabled', 'stand_enabled'].map((key) => [key, null]),
+    );
+    installMockBackend({ settings: nulls });
+    expect(await readAll()).toEqual(DEFAULTS);
+  });
+
+  it('returns stored values, including false and the empty text', async () => {
+    installMockBackend({
+      settings: {
+        water_enabled: false,
+        quiet_hours_enabled: false,
+        water_interval: 45,
+        quiet_hours_start: '',
+        last_update_check: 1700000000000,
+      },
+    });
+    const values = await readAll();
+    expect(values).toMatchObject({
+      water: false,
+      quiet: false,
+      waterInterval: 45,
+      quietStart: '',
+      lastCheck: 1700000000000,
+    });
+  });
+
+  it('saves after every set and keeps the value for the next load', async () => {
+    const backend = installMockBackend();
+    await setWaterInterval(45);
+    await setQuietHoursStart('21:30');
+    expect(backend.commandNames().filter((cmd) => cmd.startsWith('plugin:store'))).toEqual([
+      'plugin:store|load',
+      'plugin:store|set',
+      'plugin:store|save',
+      'plugin:store|set',
+      'plugin:store|save',
+    ]);
+    expect(backend.settingsFile).toEqual({ water_interval: 45, quiet_hours_start: '21:30' });
+  });
+
+  it('loads the file once per page', async () => {
+    const backend = installMockBackend();
+    await Promise.all([getWaterInterval(), getStandInterval(), getQuietHoursStart()]);
+    await getWaterEnabled();
+    expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|load')).toHaveLength(1);
+  });
+
+  it('tries the load again after a failure', async () => {
+    const backend = installMockBackend();
+    backend.fail('plugin:store|load', 'disk unreadable');
+    await expect(getWaterInterval()).rejects.toBe('disk unreadable');
+    backend.succeed('plugin:store|load');
+    expect(await getWaterInterval()).toBe(30);
+  });
+
+  it('resetOnboarding changes only the two onboarding flags, with one save', async () => {
+    const backend = installMockBackend({
+      settings: { onboarding_completed: true, first_launch: false, water_interval: 20 },
+    });
+    await resetOnboarding();
+    expect(backend.settingsFile).toEqual({
+      onboarding_completed: false,
+      first_launch: true,
+      water_interval: 20,
+    });
+    expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|save')).toHaveLength(1);
+  });
+});
+
+describe('changing a reminder setting', () => {
+  it('shows, then stores, then sends', async () => {
+    const backend = installMockBackend();
+    const shown: number[] = [];
+    await changeReminderSetting('waterInterval', 45, (value) => {
+      shown.push(value);
+      expect(backend.calls).toHaveLength(0);
+    });
+    expect(shown).toEqual([45]);
+    expect(backend.commandNames()).toEqual([
+      'plugin:store|load',
+      'plugin:store|set',
+      'plugin:store|save',
+      'set_water_interval',
+    ]);
+    expect(backend.calls.at(-1)?.args).toEqual({ minutes: 45 });
+    expect(backend.settingsFile).toEqual({ water_interval: 45 });
+    expect(backend.engine.water_interval).toBe(45);
+  });
+
+  it('sends nothing when storing fails', async () => {
+    const backend = installMockBackend();
+    backend.fail('plugin:store|save', 'disk full');
+    await expect(changeReminderSetting('standEnabled', false)).rejects.toBe('disk full');
+    expect(backend.commandNames()).not.toContain('set_stand_enabled');
+    expect(backend.engine.stand_enabled).toBe(true);
+  });
+
+  it('keeps the stored value when the command fails', async () => {
+    const backend = installMockBackend();
+    backend.fail('set_quiet_hours_start', 'engine unavailable');
+    await expect(changeReminderSetting('quietHoursStart', '')).rejects.toBe('engine unavailable');
+    expect(backend.settingsFile).toEqual({ quiet_hours_start: '' });
+  });
+});
+
+describe('bringing the engine up to the stored choices', () => {
+  it('sends every stored reminder setting with its command', async () => {
+    const backend = installMockBackend({
+      settings: {
+        water_enabled: false,
+        water_interval: 45,
+        stand_interval: 90,
+        snooze_duration: 10,
+        quiet_hours_enabled: false,
+        quiet_hours_start: '21:30',
+        quiet_hours_end: '06:45',
+      },
+    });
+    await sendStoredReminderSettings();
+    const sent = backend.calls.filter((call) => !call.cmd.startsWith('plugin:'));
+    expect(sent).toEqual([
+      { cmd: 'set_water_enabled', args: { enabled: false } },
+      { cmd: 'set_stand_enabled', args: { enabled: true } },
+      { cmd: 'set_water_interval', args: { minutes: 45 } },
+      { cmd: 'set_stand_interval', args: { minutes: 90 } },
+      { cmd: 'set_snooze_duration', args: { minutes: 10 } },
+      { cmd: 'set_quiet_hours_enabled', args: { enabled: false } },
+      { cmd: 'set_quiet_hours_start', args: { time: '21:30' } },
+      { cmd: 'set_quiet_hours_end', args: { time: '06:45' } },
+    ]);
+  });
+
+  it('logs one line per failed command and still sends the rest', async () => {
+    const backend = installMockBackend({ settings: { stand_interval: 90 } });
+    backend.fail('set_water_interval', 'nope');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await sendStoredReminderSettings();
+    expect(errors).toHaveBeenCalledTimes(1);
+    expect(errors).toHaveBeenCalledWith('Error sending stored water_interval:', 'nope');
+    expect(backend.engine.stand_interval).toBe(90);
+  });
+
+  it('sends nothing and logs one line when the store cannot be read', async () => {
+    const backend = installMockBackend();
+    backend.fail('plugin:store|load', 'unreadable');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await sendStoredReminderSettings();
+    expect(errors).toHaveBeenCalledTimes(1);
+    expect(backend.commandNames()).toEqual(['plugin:store|load']);
+  });
+});

@@ -1,0 +1,131 @@
+import { bridge, settingsFile } from '../bridge';
+import type { QuorvilBridge } from '../bridge';
+
+/**
+ * The user's settings, kept in "settings.json" by the platform's key-value
+ * store. Getters answer the default when a key is absent or holds null;
+ * setters set the key and then save the file, every time.
+ */
+
+export const SETTINGS_FILE = 'settings.json';
+
+export const SETTINGS_KEYS = {
+  ONBOARDING_COMPLETED: 'onboarding_completed',
+  FIRST_LAUNCH: 'first_launch',
+  START_AT_LOGIN: 'start_at_login',
+  WATER_INTERVAL: 'water_interval',
+  STAND_INTERVAL: 'stand_interval',
+  SNOOZE_DURATION: 'snooze_duration',
+  QUIET_HOURS_ENABLED: 'quiet_hours_enabled',
+  QUIET_HOURS_START: 'quiet_hours_start',
+  QUIET_HOURS_END: 'quiet_hours_end',
+  AUTO_UPDATE_ENABLED: 'auto_update_enabled',
+  LAST_UPDATE_CHECK: 'last_update_check',
+} as const;
+
+export const SETTINGS_DEFAULTS = {
+  WATER_INTERVAL: 30,
+  STAND_INTERVAL: 60,
+  SNOOZE_DURATION: 5,
+  QUIET_HOURS_START: '22:00',
+  QUIET_HOURS_END: '07:00',
+  START_AT_LOGIN: true,
+  AUTO_UPDATE_ENABLED: true,
+} as const;
+
+/** A handle on the loaded settings file. */
+export interface SettingsStore {
+  get<T>(key: string): Promise<T | null>;
+  set(key: string, value: unknown): Promise<void>;
+  save(): Promise<void>;
+}
+
+function storeFor(rid: number): SettingsStore {
+  return {
+    async get<T>(key: string) {
+      const [value] = await settingsFile.get<T>(rid, key);
+      return value;
+    },
+    set: (key, value) => settingsFile.set(rid, key, value),
+    save: () => settingsFile.save(rid),
+  };
+}
+
+let loaded: { owner: QuorvilBridge; store: Promise<SettingsStore> } | null = null;
+
+/** Loads "settings.json" on first use and keeps the handle for the life of the page. */
+export function getSettingsStore(): Promise<SettingsStore> {
+  const owner = bridge();
+  if (!loaded || loaded.owner !== owner) {
+    const store = settingsFile.load(SETTINGS_FILE).then(storeFor);
+    loaded = { owner, store };
+    // A failed load is not kept, so the next read tries again.
+    store.catch(() => {
+      if (loaded?.store === store) loaded = null;
+    });
+  }
+  return loaded.store;
+}
+
+async function read<T>(key: string, fallback: T): Promise<T> {
+  const store = await getSettingsStore();
+  const value = await store.get<T>(key);
+  return value ?? fallback;
+}
+
+async function write(key: string, value: unknown): Promise<void> {
+  const store = await getSettingsStore();
+  await store.set(key, value);
+  await store.save();
+}
+
+const K = SETTINGS_KEYS;
+const D = SETTINGS_DEFAULTS;
+
+export const getOnboardingCompleted = () => read(K.ONBOARDING_COMPLETED, false);
+export const setOnboardingCompleted = (completed: boolean) =>
+  write(K.ONBOARDING_COMPLETED, completed);
+
+export const setFirstLaunch = (firstLaunch: boolean) => write(K.FIRST_LAUNCH, firstLaunch);
+
+export const getStartAtLogin = () => read<boolean>(K.START_AT_LOGIN, D.START_AT_LOGIN);
+export const setStartAtLogin = (enabled: boolean) => write(K.START_AT_LOGIN, enabled);
+
+export const getWaterEnabled = () => read('water_enabled', true);
+export const setWaterEnabled = (enabled: boolean) => write('water_enabled', enabled);
+
+export const getStandEnabled = () => read('stand_enabled', true);
+export const setStandEnabled = (enabled: boolean) => write('stand_enabled', enabled);
+
+export const getWaterInterval = () => read<number>(K.WATER_INTERVAL, D.WATER_INTERVAL);
+export const setWaterInterval = (minutes: number) => write(K.WATER_INTERVAL, minutes);
+
+export const getStandInterval = () => read<number>(K.STAND_INTERVAL, D.STAND_INTERVAL);
+export const setStandInterval = (minutes: number) => write(K.STAND_INTERVAL, minutes);
+
+export const getSnoozeDuration = () => read<number>(K.SNOOZE_DURATION, D.SNOOZE_DURATION);
+export const setSnoozeDuration = (minutes: number) => write(K.SNOOZE_DURATION, minutes);
+
+export const getQuietHoursEnabled = () => read(K.QUIET_HOURS_ENABLED, true);
+export const setQuietHoursEnabled = (enabled: boolean) => write(K.QUIET_HOURS_ENABLED, enabled);
+
+export const getQuietHoursStart = () => read<string>(K.QUIET_HOURS_START, D.QUIET_HOURS_START);
+export const setQuietHoursStart = (time: string) => write(K.QUIET_HOURS_START, time);
+
+export const getQuietHoursEnd = () => read<string>(K.QUIET_HOURS_END, D.QUIET_HOURS_END);
+export const setQuietHoursEnd = (time: string) => write(K.QUIET_HOURS_END, time);
+
+export const getAutoUpdateEnabled = () =>
+  read<boolean>(K.AUTO_UPDATE_ENABLED, D.AUTO_UPDATE_ENABLED);
+export const setAutoUpdateEnabled = (enabled: boolean) => write(K.AUTO_UPDATE_ENABLED, enabled);
+
+export const getLastUpdateCheck = () => read<number | null>(K.LAST_UPDATE_CHECK, null);
+export const setLastUpdateCheck = (millis: number) => write(K.LAST_UPDATE_CHECK, millis);
+
+/** Sends the user back through setup; touches only the two onboarding flags, one save. */
+export async function resetOnboarding(): Promise<void> {
+  const store = await getSettingsStore();
+  await store.set(K.ONBOARDING_COMPLETED, false);
+  await store.set(K.FIRST_LAUNCH, true);
+  await store.save();
+}

@@ -1,0 +1,148 @@
+import { act, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import type { MockSetup } from '../bridge';
+import { installMockBackend, settle } from '../testing/mock_backend';
+import { installColorScheme } from '../testing/match_media';
+import { ThemeProvider } from '../theme';
+import { App } from './index';
+
+function start(setup: MockSetup = {}) {
+  const backend = installMockBackend(setup);
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  render(
+    <ThemeProvider>
+      <App />
+    </ThemeProvider>,
+  );
+  return backend;
+}
+
+const completed = { settings: { onboarding_completed: true } };
+
+describe('App', () => {
+  beforeEach(() => installColorScheme(false));
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('shows the loading view, then the wizard on a first start, and raises its window', async () => {
+    const backend = start();
+    expect(screen.getByText('Loading...')).toBeInTheDocument();
+    expect(await screen.findByRole('button', { name: 'Get Started' })).toBeInTheDocument();
+    await settle();
+    expect(backend.windowVisible).toBe(true);
+    expect(backend.windowFocused).toBe(true);
+    // No reminder handling while the wizard is on screen.
+    backend.emit('reminder:water');
+    await settle();
+    expect(backend.notifications).toHaveLength(0);
+  });
+
+  it('goes to the main view when setup is done and brings the engine up to date once', async () => {
+    const backend = start({ settings: { ...completed.settings, water_interval: 45 } });
+    expect(await screen.findByRole('navigation', { name: 'Main' })).toBeInTheDocument();
+    await settle();
+    expect(backend.windowVisible).toBe(false);
+    expect(backend.engine.water_interval).toBe(45);
+    expect(backend.commandNames().filter((cmd) => cmd === 'set_water_interval')).toHaveLength(1);
+  });
+
+  it('navigates through every sidebar item', async () => {
+    start(completed);
+    const nav = await screen.findByRole('navigation', { name: 'Main' });
+    const labels = [
+      'Dashboard',
+      'Water Reminder',
+      'Stand-Up Reminder',
+      'Schedule',
+      'Shortcuts',
+      'Appearance',
+      'Settings',
+    ];
+    for (const label of labels) {
+      const item = within(nav).getByRole('button', { name: label });
+      await userEvent.click(item);
+      expect(item).toHaveAttribute('aria-current', 'page');
+      expect(
+        within(nav)
+          .getAllByRole('button')
+          .filter((b) => b.ariaCurrent === 'page'),
+      ).toHaveLength(1);
+    }
+  });
+
+  it('starts reminder handling once the wizard finishes, and only once', async () => {
+    const backend = start();
+    await userEvent.click(await screen.findByRole('button', { name: 'Get Started' }));
+    expect(await screen.findByRole('navigation', { name: 'Main' })).toBeInTheDocument();
+    await settle();
+    expect(backend.settingsFile).toMatchObject({ onboarding_completed: true, first_launch: false });
+    backend.emit('reminder:water');
+    await settle();
+    expect(backend.notifications).toHaveLength(1);
+    expect(backend.listenerCount('reminder:water')).toBe(1);
+  });
+
+  it('shows the notice when notifications are not permitted; Dismiss hides it', async () => {
+    const backend = start({ ...completed, permission: 'denied' });
+    const notice = await screen.findByRole('alert');
+    expect(within(notice).getByText('Notifications are disabled')).toBeInTheDocument();
+    await userEvent.click(within(notice).getByRole('button', { name: 'Open Settings' }));
+    expect(backend.openedUrls).toEqual([
+      'x-apple.systempreferences:com.apple.preference.notifications',
+    ]);
+    await userEvent.click(within(notice).getByRole('button', { name: 'Dismiss' }));
+    await vi.waitFor(() => expect(screen.queryByRole('alert')).not.toBeInTheDocument(), {
+      timeout: 5000,
+    });
+  });
+
+  it('shows no notice when notifications are permitted', async () => {
+    start(completed);
+    await screen.findByRole('navigation', { name: 'Main' });
+    await settle();
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+
+  it('opens the FAQ on Ctrl or Command with Shift and "/", falling back to a new window', async () => {
+    const backend = start(completed);
+    await screen.findByRole('navigation', { name: 'Main' });
+    const event = new KeyboardEvent('keydown', {
+      key: '/',
+      metaKey: true,
+      shiftKey: true,
+      cancelable: true,
+    });
+    window.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    await settle();
+    expect(backend.openedUrls).toEqual(['https://quorvil.app/faq']);
+
+    backend.fail('plugin:opener|open_url', 'no browser');
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: '?', ctrlKey: true, shiftKey: true }));
+    await settle();
+    expect(error).toHaveBeenCalledWith('Error opening help:', 'no browser');
+    expect(open).toHaveBeenCalledWith('https://quorvil.app/faq', '_blank');
+
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'w', metaKey: true }));
+    await settle();
+    expect(backend.openedUrls).toHaveLength(1);
+  });
+
+  it('runs the start-up update check 3000 ms after first render', async () => {
+    vi.useFakeTimers();
+    const updates = await import('../updates');
+    const check = vi.spyOn(updates, 'checkForUpdatesOnStartup');
+    start(completed);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2999);
+    });
+    expect(check).not.toHaveBeenCalled();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    expect(check).toHaveBeenCalledTimes(1);
+    vi.useRealTimers();
+  });
+});

@@ -1,0 +1,14 @@
+import './controls.css';
+
+export { Button } from './Button';
+export type { ButtonProps, ButtonVariant, ControlSize } from './Button';
+export { Card, CardHeader } from './Card';
+export type { CardHeaderProps, CardPadding, CardProps, CardVariant } from './Card';
+export { Toggle } from './Toggle';
+export type { ToggleProps } from './Toggle';
+export { Input, Select } from './Input';
+export type { InputProps, SelectOption, SelectProps } from './Input';
+export { OptionGrid } from './OptionGrid';
+export type { GridOption, OptionGridProps } from './OptionGrid';
+export { LoadingState, Section, StatusDot } from './Section';
+export type { SectionProps, StatusDotProps } from './Section';
