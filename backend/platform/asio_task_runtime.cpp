@@ -48,7 +48,8 @@ struct PeriodicTimer : std::enable_shared_from_this<PeriodicTimer> {
 
 struct AsioTaskRuntime::Impl {
   asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{asio::make_work_guard(io)};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{
+      asio::make_work_guard(io)};
   std::mutex threads_mutex;
   std::vector<std::thread> threads;
 };
@@ -60,7 +61,9 @@ AsioTaskRuntime::AsioTaskRuntime(unsigned threads) : impl_(std::make_shared<Impl
   }
 }
 
-AsioTaskRuntime::~AsioTaskRuntime() { shutdown(); }
+AsioTaskRuntime::~AsioTaskRuntime() {
+  shutdown();
+}
 
 void AsioTaskRuntime::spawn(std::function<void()> task) {
   asio::post(impl_->io, [task = std::move(task)]() mutable { guarded("task", task); });

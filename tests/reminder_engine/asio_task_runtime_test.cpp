@@ -41,7 +41,10 @@ TEST(AsioTaskRuntime, AThrowingTaskDoesNotStopThePool) {
   AsioTaskRuntime runtime(1);
   runtime.spawn([] { throw std::runtime_error("boom"); });
   std::atomic<int> ticks{0};
-  runtime.spawn_periodic(1ms, [&]() -> bool { ++ticks; throw std::runtime_error("tick"); });
+  runtime.spawn_periodic(1ms, [&]() -> bool {
+    ++ticks;
+    throw std::runtime_error("tick");
+  });
   std::promise<void> ran;
   runtime.spawn([&] { ran.set_value(); });
   ASSERT_EQ(ran.get_future().wait_for(30s), std::future_status::ready);
