@@ -29,6 +29,7 @@ TEST_F(EngineSimulatorTest, RunsTheDefaultScheduleAndAnswersCalls) {
   EXPECT_EQ(send(R"({"call":"set_water_interval","args":{"minutes":45}})"),
             Lines{R"({"ok":null})"});
   EXPECT_EQ(send(R"({"call":"get_water_enabled"})"), Lines{R"({"ok":true})"});
+  EXPECT_EQ(send(R"({"call":"get_stand_enabled","args":null})"), Lines{R"({"ok":true})"});
   EXPECT_EQ(
       send(R"({"call":"get_reminder_state","args":{}})"),
       Lines{

@@ -130,7 +130,7 @@ Json EngineSimulator::call(const Json& request) {
   const Json& name = request["call"];
   if (!name.is_string()) return error("call must be a command name (a string)");
   Json args = Json::object();
-  if (request.contains("args")) {
+  if (request.contains("args") && !request["args"].is_null()) {
     if (!request["args"].is_object()) return error("args must be a JSON object");
     args = request["args"];
   }
