@@ -147,3 +147,14 @@ def test_shipped_binary_runs_with_tray_and_quits_with_zero():
         desktop.tray.click(item, "Quit Quorvil")
         assert app.wait_exit() == 0
         assert (desktop.data_dir / "webview").is_dir()
+
+
+def test_start_up_failure_prints_one_line_and_exits_101():
+    with Desktop(tray=False, notifications=False) as desktop:
+        app = desktop.launch("Quorvia", without=("DISPLAY", "WAYLAND_DISPLAY"))
+        assert app.wait_exit() == 101
+        wait_until(lambda: any("error while running" in line for line in app.output.snapshot()),
+                   message="the error line")
+        errors = [line for line in app.output.snapshot() if "error while running the application" in line]
+        assert len(errors) == 1, app.output.snapshot()
+        assert "display" in errors[0]

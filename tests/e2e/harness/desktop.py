@@ -174,8 +174,8 @@ class Desktop:
         """The app's data folder: $XDG_DATA_HOME/com.quorvil.app."""
         return Path(self.env["XDG_DATA_HOME"]) / "com.quorvil.app"
 
-    def _start(self, args, **kwargs):
-        process = subprocess.Popen(args, env=self.env, **kwargs)
+    def _start(self, args, env=None, **kwargs):
+        process = subprocess.Popen(args, env=env or self.env, **kwargs)
         self._processes.append(process)
         return process
 
@@ -190,9 +190,11 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = f":{number}"
 
-    def launch(self, binary="Quorvia"):
-        """Starts the app directly; answers an App."""
-        process = self._start([str(bin_dir() / binary)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    def launch(self, binary="Quorvia", without=()):
+        """Starts the app directly, without the environment variables named in
+        `without`; answers an App."""
+        env = {k: v for k, v in self.env.items() if k not in without}
+        process = self._start([str(bin_dir() / binary)], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         app = App(lambda: process.pid, OutputLog(process.stdout), process.poll)
         self._apps.append(app)
         return app
