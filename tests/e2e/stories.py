@@ -74,3 +74,34 @@ def set_quiet_hours(page, enabled, start, end):
     page.invoke("set_quiet_hours_start", {"time": start})
     page.invoke("set_quiet_hours_end", {"time": end})
     page.invoke("set_quiet_hours_enabled", {"enabled": enabled})
+
+
+CLICK_BUTTON = """
+const [text, group] = arguments;
+const scope = group ? document.querySelector(`[role="group"][aria-label="${group}"]`) : document;
+if (!scope) return false;
+const button = [...scope.querySelectorAll('button')].find(b => b.textContent.trim() === text && !b.disabled);
+if (!button) return false;
+button.click();
+return true;
+"""
+
+
+def click_button(page, text, group=None, timeout=20):
+    """Clicks the enabled button whose text is `text` (inside the choice group
+    labelled `group`, when given), waiting for it to appear."""
+    wait_until(lambda: page.execute(CLICK_BUTTON, text, group), timeout, 0.1, f"the button {text!r}")
+
+
+def page_text(page, selector="body"):
+    return page.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : ''", selector)
+
+
+def wait_for_text(page, text, selector="body", timeout=20):
+    wait_until(lambda: text in page_text(page, selector), timeout, 0.1, f"the text {text!r}")
+
+
+def wait_for_notification(desktop, summary, after=0, timeout=90):
+    """The first notification titled `summary` among those shown after the first `after`."""
+    return wait_until(lambda: next((n for n in desktop.notifications.shown()[after:] if n.summary == summary), None),
+                      timeout, 0.1, f"a notification {summary!r}")
