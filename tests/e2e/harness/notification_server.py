@@ -54,8 +54,7 @@ class Notification:
 
 
 class NotificationServer:
-    def __init__(self, supports_actions=True, extra_capabilities=("body",), on_notify=None):
-        self._on_notify = on_notify
+    def __init__(self, supports_actions=True, extra_capabilities=("body",)):
         self.connection = bus.session_bus()
         self.capabilities = list(extra_capabilities) + (["actions"] if supports_actions else [])
         self._lock = threading.Lock()
@@ -77,10 +76,7 @@ class NotificationServer:
         pairs = dict(zip(actions[0::2], actions[1::2]))
         with self._lock:
             nid = replaces_id or next(self._ids)
-            notification = Notification(nid, app_name, summary, body, pairs, hints, expire_timeout, sender)
-            self.notifications.append(notification)
-        if self._on_notify:
-            self._on_notify(notification)
+            self.notifications.append(Notification(nid, app_name, summary, body, pairs, hints, expire_timeout, sender))
         return GLib.Variant("(u)", (nid,))
 
     def _close(self, sender, nid):
