@@ -54,8 +54,9 @@ class Notification:
 
 
 class NotificationServer:
-    def __init__(self, supports_actions=True, extra_capabilities=("body",)):
+    def __init__(self, supports_actions=True, extra_capabilities=("body",), on_notify=None):
         self.connection = bus.session_bus()
+        self._on_notify = on_notify
         self.capabilities = list(extra_capabilities) + (["actions"] if supports_actions else [])
         self._lock = threading.Lock()
         self._ids = itertools.count(1)
@@ -76,7 +77,10 @@ class NotificationServer:
         pairs = dict(zip(actions[0::2], actions[1::2]))
         with self._lock:
             nid = replaces_id or next(self._ids)
-            self.notifications.append(Notification(nid, app_name, summary, body, pairs, hints, expire_timeout, sender))
+            notification = Notification(nid, app_name, summary, body, pairs, hints, expire_timeout, sender)
+            self.notifications.append(notification)
+        if self._on_notify:
+            self._on_notify(notification)
         return GLib.Variant("(u)", (nid,))
 
     def _close(self, sender, nid):
