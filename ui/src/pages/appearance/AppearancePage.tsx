@@ -152,7 +152,7 @@ export function AppearancePage() {
         />
       </Card>
       <Card className="appearance-card widget-card" {...riseIn(0.3)}>
-        <span className="widget-card__icon" aria-hidden="true">
+        <span className="emoji-tile" aria-hidden="true">
           🖥️
         </span>
         <div>

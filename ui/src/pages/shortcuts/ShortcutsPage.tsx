@@ -40,7 +40,7 @@ export function ShortcutsPage() {
       ))}
       <Card className="custom-shortcuts" {...riseIn(groups * 0.1)}>
         <div className="custom-shortcuts__head">
-          <span className="custom-shortcuts__icon" aria-hidden="true">
+          <span className="emoji-tile" aria-hidden="true">
             ⚡️
           </span>
           <div>
