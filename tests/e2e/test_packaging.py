@@ -82,9 +82,11 @@ def test_system_install_has_a_plain_entry_and_updates_turned_off(scratch):
     assert not (usr / ".quorvil-bundle").exists()
     for icon in ICONS:
         assert (usr / "share/icons/hicolor" / icon).is_file(), icon
-    entry = Gio.DesktopAppInfo.new_from_filename(str(usr / "share/applications/com.quorvil.app.desktop"))
-    assert entry.get_commandline() == "Quorvia"
-    assert entry.get_string("Icon") == "com.quorvil.app"
+    # Found through PATH and the icon theme once installed under /usr.
+    entry = GLib.KeyFile()
+    entry.load_from_file(str(usr / "share/applications/com.quorvil.app.desktop"), GLib.KeyFileFlags.NONE)
+    assert entry.get_string("Desktop Entry", "Exec") == "Quorvia"
+    assert entry.get_string("Desktop Entry", "Icon") == "com.quorvil.app"
 
     shutil.copy2(bin_dir() / "Quorvia-e2e", usr / "bin" / "Quorvia")
     reason = check_for_updates(usr / "bin" / "Quorvia")
@@ -92,7 +94,8 @@ def test_system_install_has_a_plain_entry_and_updates_turned_off(scratch):
 
 
 def test_debian_package_holds_the_app_under_usr_without_the_marker(scratch):
-    subprocess.run([CPACK, "--config", str(BUILD_DIR / "CPackConfig.cmake"), "-B", str(scratch)], check=True,
+    subprocess.run([CPACK, "--config", str(BUILD_DIR / "CPackConfig.cmake"), "-B", str(scratch / "work"),
+                    "-D", f"CPACK_OUTPUT_FILE_PREFIX={scratch}"], check=True,
                    cwd=BUILD_DIR, stdout=subprocess.DEVNULL)
     packages = list(scratch.glob("quorvil_*.deb"))
     assert len(packages) == 1, list(scratch.iterdir())
