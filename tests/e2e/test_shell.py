@@ -16,6 +16,10 @@ EXPECTED_MENU = [
 ]
 
 
+# A user who has been through setup: the page keeps its window hidden at start.
+RETURNING_USER = {"onboarding_completed": True, "first_launch": False}
+
+
 def visible_entries(tray, item):
     return [e for e in tray.menu(item) if e.visible]
 
@@ -27,6 +31,7 @@ def checks(tray, item):
 
 def test_launch_shows_only_the_tray_and_water_toggle_reaches_the_engine():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
         item = desktop.tray.wait_for_item("main-tray")
         assert app.is_running()
@@ -57,6 +62,7 @@ def test_launch_shows_only_the_tray_and_water_toggle_reaches_the_engine():
 
 def test_settings_window_opens_hides_on_close_and_keeps_its_page_then_quit_exits_zero():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
         item = desktop.tray.wait_for_item("main-tray")
         assert page.invoke("plugin:window|is_visible") is False
@@ -87,6 +93,7 @@ def test_settings_window_opens_hides_on_close_and_keeps_its_page_then_quit_exits
 
 def test_snooze_prints_its_line_and_snoozes_without_showing_anything():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
         item = desktop.tray.wait_for_item("main-tray")
         desktop.tray.click(item, "😴 Snooze Next Reminder")
@@ -98,6 +105,7 @@ def test_snooze_prints_its_line_and_snoozes_without_showing_anything():
 
 def test_bridge_guards_service_calls_and_navigation():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
         assert page.url() == "quorvil://localhost/index.html"
 
@@ -140,6 +148,7 @@ def test_bridge_guards_service_calls_and_navigation():
 
 def test_shipped_binary_runs_with_tray_and_quits_with_zero():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app = desktop.launch("Quorvia")
         item = desktop.tray.wait_for_item("main-tray")
         assert [e.label for e in visible_entries(desktop.tray, item)][0] == "💧 Water Reminder"

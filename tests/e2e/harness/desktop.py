@@ -1,6 +1,7 @@
 """A private desktop session for one test: folders, display, fixtures, the app."""
 
 import contextlib
+import json
 import os
 import shutil
 import signal
@@ -173,6 +174,12 @@ class Desktop:
     def data_dir(self):
         """The app's data folder: $XDG_DATA_HOME/com.quorvil.app."""
         return Path(self.env["XDG_DATA_HOME"]) / "com.quorvil.app"
+
+    def write_settings(self, settings):
+        """Writes the app's settings.json before a launch (for example a
+        completed onboarding, so the settings window stays hidden at start)."""
+        self.data_dir.mkdir(parents=True, exist_ok=True)
+        (self.data_dir / "settings.json").write_text(json.dumps(settings, indent=2))
 
     def _start(self, args, env=None, **kwargs):
         process = subprocess.Popen(args, env=env or self.env, **kwargs)
