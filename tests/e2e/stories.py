@@ -54,6 +54,7 @@ def wait_for_main_view(page, timeout=60):
     has brought the engine up to date with the stored settings."""
     wait_until(lambda: page.execute("return !!document.querySelector('nav.sidebar')"), timeout,
                0.2, "the main view")
+    page.wait_for_engine_sync(timeout)
 
 
 def record_events(page, *names):

@@ -33,6 +33,7 @@ def test_launch_shows_only_the_tray_and_water_toggle_reaches_the_engine():
     with Desktop() as desktop:
         desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
+        page.wait_for_engine_sync()
         item = desktop.tray.wait_for_item("main-tray")
         assert app.is_running()
         assert desktop.viewable_windows() == []
@@ -107,6 +108,7 @@ def test_bridge_guards_service_calls_and_navigation():
     with Desktop() as desktop:
         desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
+        page.wait_for_engine_sync()
         assert page.url() == "quorvil://localhost/index.html"
 
         with pytest.raises(BridgeError, match="command no_such_command not found"):

@@ -2,6 +2,7 @@
 
 import base64
 import json
+import time
 import urllib.error
 import urllib.request
 
@@ -60,6 +61,16 @@ class WebDriverSession:
         if not outcome["ok"]:
             raise BridgeError(outcome["error"])
         return outcome["value"]
+
+    def wait_for_engine_sync(self, timeout=60):
+        """Waits until the page has sent the stored reminder settings to the
+        engine at start-up, so later commands are not overtaken by them."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.execute("return document.documentElement.dataset.engineSynced === 'true'"):
+                return
+            time.sleep(0.1)
+        raise WebDriverError("the page did not bring the engine up to date")
 
     def screenshot(self):
         """The page's visible part as PNG bytes."""

@@ -173,7 +173,11 @@ export function App() {
     if (onboarding === 'needed') void showOwnWindow();
     if (onboarding === 'not-needed' && !engineBroughtUpToDate.current) {
       engineBroughtUpToDate.current = true;
-      void sendStoredReminderSettings();
+      // The root element says when the engine holds the stored choices, so
+      // whoever drives the app from outside knows when start-up is over.
+      void sendStoredReminderSettings().finally(() => {
+        document.documentElement.dataset.engineSynced = 'true';
+      });
     }
   }, [onboarding]);
 
