@@ -73,6 +73,8 @@ describe('App', () => {
   it('starts reminder handling once the wizard finishes, and only once', async () => {
     const backend = start();
     await userEvent.click(await screen.findByRole('button', { name: 'Get Started' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Skip for now' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Use Defaults' }));
     expect(await screen.findByRole('navigation', { name: 'Main' })).toBeInTheDocument();
     await settle();
     expect(backend.settingsFile).toMatchObject({ onboarding_completed: true, first_launch: false });

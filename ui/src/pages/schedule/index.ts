@@ -1,1 +1,1 @@
-export { SchedulePage } from './SchedulePage';
+export { SchedulePage, quietHoursLine } from './SchedulePage';

@@ -1,1 +1,6 @@
-export { StandReminderPage } from './StandReminderPage';
+export {
+  BREAK_IDEAS,
+  STAND_INTERVAL_OPTIONS,
+  StandReminderPage,
+  formatSittingTime,
+} from './StandReminderPage';

@@ -1,1 +1,1 @@
-export { WaterReminderPage } from './WaterReminderPage';
+export { WATER_INTERVAL_OPTIONS, WaterReminderPage } from './WaterReminderPage';
