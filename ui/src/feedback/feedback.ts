@@ -23,6 +23,12 @@ export async function saveFeedback(
   const earlier = Array.isArray(stored) ? stored : [];
   const entry: FeedbackEntry = { rating, message: message.trim(), timestamp: now.toISOString() };
   await store.set(FEEDBACK_KEY, [...earlier, entry]);
-  await store.save();
+  try {
+    await store.save();
+  } catch (error) {
+    // Take the entry back out of the handle's copy, so sending again adds it once.
+    await store.set(FEEDBACK_KEY, stored ?? []).catch(() => {});
+    throw error;
+  }
   return entry;
 }
