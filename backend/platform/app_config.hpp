@@ -40,6 +40,9 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string pubkey;  // base64 of a minisign public-key file
   bool dangerous_insecure_transport_protocol = false;
+  // Certificate authorities the updater trusts instead of the system's. Set
+  // only in the compiled configuration of test builds; empty in the app.
+  std::string trusted_ca_file;
 };
 
 struct AppConfig {

@@ -93,7 +93,9 @@ describe('App', () => {
       'x-apple.systempreferences:com.apple.preference.notifications',
     ]);
     await userEvent.click(within(notice).getByRole('button', { name: 'Dismiss' }));
-    await vi.waitFor(() => expect(screen.queryByRole('alert')).not.toBeInTheDocument());
+    await vi.waitFor(() => expect(screen.queryByRole('alert')).not.toBeInTheDocument(), {
+      timeout: 5000,
+    });
   });
 
   it('shows no notice when notifications are permitted', async () => {

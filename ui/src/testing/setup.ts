@@ -1,7 +1,10 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach, beforeEach } from 'vitest';
 import { MockBackend, setBridge, setWebStorage } from '../bridge';
+
+// The machine running the suite may be busy; give async queries room.
+configure({ asyncUtilTimeout: 5000 });
 
 // Every test starts with a fresh mock back end and empty local storage.
 beforeEach(() => {

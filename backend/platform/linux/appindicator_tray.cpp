@@ -1,0 +1,135 @@
+#include "platform/linux/appindicator_tray.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace quorvil::linux_shell {
+
+namespace {
+
+constexpr const char* kIconName = "quorvil-tray";
+
+struct ItemData {
+  AppIndicatorTray::Activated* on_activated;
+  MainThread* main_thread;
+  std::string id;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  auto* item = static_cast<ItemData*>(data);
+  // Run after the menu's own signal handling, since the handler may replace this menu.
+  auto* on_activated = item->on_activated;
+  std::string id = item->id;
+  item->main_thread->post([on_activated, id] { (*on_activated)(id); });
+}
+
+}  // namespace
+
+std::string gtk_accelerator(const std::string& accelerator) {
+  std::string out;
+  std::string rest = accelerator;
+  while (true) {
+    auto plus = rest.find('+');
+    if (plus == std::string::npos || plus + 1 == rest.size()) break;
+    std::string modifier = rest.substr(0, plus);
+    rest = rest.substr(plus + 1);
+    if (modifier == "CmdOrCtrl" || modifier == "CommandOrControl" || modifier == "Ctrl" || modifier == "Control") {
+      out += "<Control>";
+    } else if (modifier == "Shift") {
+      out += "<Shift>";
+    } else if (modifier == "Alt" || modifier == "Option") {
+      out += "<Alt>";
+    } else if (modifier == "Super" || modifier == "Cmd" || modifier == "Command") {
+      out += "<Super>";
+    }
+  }
+  if (rest.empty()) return "";
+  if (rest == ",") return out + "comma";
+  if (rest == ".") return out + "period";
+  if (rest.size() == 1) return out + static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
+  return out + rest;
+}
+
+AppIndicatorTray::AppIndicatorTray(std::string id, const RgbaIcon& icon, const std::filesystem::path& icon_dir,
+                                   MainThread& main_thread, Activated on_activated)
+    : id_(std::move(id)), icon_dir_(icon_dir), main_thread_(main_thread), on_activated_(std::move(on_activated)) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
+    throw std::runtime_error("the tray icon image is not " + std::to_string(icon.width) + " x " +
+                             std::to_string(icon.height) + " RGBA");
+  }
+  std::error_code error;
+  std::filesystem::create_directories(icon_dir_, error);
+  if (error) throw std::runtime_error("cannot create " + icon_dir_.string() + ": " + error.message());
+
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  auto file = (icon_dir_ / (std::string(kIconName) + ".png")).string();
+  GError* save_error = nullptr;
+  bool saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &save_error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string message = save_error ? save_error->message : "unknown error";
+    g_clear_error(&save_error);
+    throw std::runtime_error("cannot write the tray icon " + file + ": " + message);
+  }
+
+  indicator_ = app_indicator_new_with_path(id_.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                           icon_dir_.c_str());
+  if (!indicator_) throw std::runtime_error("cannot create the tray icon");
+  app_indicator_set_title(indicator_, "");
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+AppIndicatorTray::~AppIndicatorTray() {
+  if (indicator_) {
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(indicator_);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(icon_dir_, ignored);
+}
+
+void AppIndicatorTray::set_menu(const tray::TrayMenu& model) {
+  GtkWidget* menu = gtk_menu_new();
+  GtkAccelGroup* accel_group = gtk_accel_group_new();
+  gtk_menu_set_accel_group(GTK_MENU(menu), accel_group);
+  for (const auto& entry : model.entries) {
+    GtkWidget* item = nullptr;
+    switch (entry.kind) {
+      case tray::TrayMenuEntry::Kind::separator:
+        item = gtk_separator_menu_item_new();
+        break;
+      case tray::TrayMenuEntry::Kind::check:
+        item = gtk_check_menu_item_new_with_label(entry.text.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+        break;
+      case tray::TrayMenuEntry::Kind::normal:
+        item = gtk_menu_item_new_with_label(entry.text.c_str());
+        break;
+    }
+    gtk_widget_set_sensitive(item, entry.enabled);
+    if (!entry.accelerator.empty()) {
+      guint key = 0;
+      GdkModifierType modifiers{};
+      gtk_accelerator_parse(gtk_accelerator(entry.accelerator).c_str(), &key, &modifiers);
+      if (key != 0) gtk_widget_add_accelerator(item, "activate", accel_group, key, modifiers, GTK_ACCEL_VISIBLE);
+    }
+    if (entry.kind != tray::TrayMenuEntry::Kind::separator) {
+      g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
+                            new ItemData{&on_activated_, &main_thread_, entry.id},
+                            [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); }, GConnectFlags(0));
+    }
+    gtk_widget_show(item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  g_object_unref(accel_group);
+  app_indicator_set_menu(indicator_, GTK_MENU(menu));
+}
+
+}  // namespace quorvil::linux_shell

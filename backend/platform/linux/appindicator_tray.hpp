@@ -1,0 +1,47 @@
+#pragma once
+
+// The tray icon on Linux: a StatusNotifierItem through Ayatana AppIndicator
+// (which falls back to a plain status icon where no host is running). It draws
+// a TrayMenu as a GTK menu, exported over D-Bus by the library, and reports
+// each activated entry by its identifier. Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/app_config.hpp"
+#include "platform/main_thread.hpp"
+#include "tray/tray_menu.hpp"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace quorvil::linux_shell {
+
+class AppIndicatorTray {
+ public:
+  using Activated = std::function<void(const std::string& id)>;
+
+  // Writes the icon into `icon_dir` and registers the tray icon `id`.
+  // Throws std::runtime_error when the icon cannot be made.
+  AppIndicatorTray(std::string id, const RgbaIcon& icon, const std::filesystem::path& icon_dir,
+                   MainThread& main_thread, Activated on_activated);
+  ~AppIndicatorTray();
+  AppIndicatorTray(const AppIndicatorTray&) = delete;
+  AppIndicatorTray& operator=(const AppIndicatorTray&) = delete;
+
+  const std::string& id() const { return id_; }
+  void set_menu(const tray::TrayMenu& menu);
+
+ private:
+  std::string id_;
+  std::filesystem::path icon_dir_;
+  MainThread& main_thread_;
+  Activated on_activated_;
+  AppIndicator* indicator_ = nullptr;
+};
+
+// "CmdOrCtrl+Q" → "<Control>q", "CmdOrCtrl+," → "<Control>comma"; empty when
+// the accelerator has no key.
+std::string gtk_accelerator(const std::string& accelerator);
+
+}  // namespace quorvil::linux_shell

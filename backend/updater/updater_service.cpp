@@ -1,0 +1,137 @@
+#include "updater/updater_service.hpp"
+
+#include <iostream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "updater/updater.hpp"
+
+namespace quorvil {
+
+namespace {
+
+using bridge::Invocation;
+using bridge::ResourceTable;
+using updater::FoundUpdate;
+using updater::Updater;
+using updater::UpdaterError;
+
+// Found updates live in the shared resource table; this remembers which of
+// its entries are updates, so a rid of another kind is never taken for one.
+class FoundUpdates {
+ public:
+  explicit FoundUpdates(ResourceTable& table) : table_(table) {}
+
+  ResourceTable::Rid add(std::shared_ptr<FoundUpdate> update) {
+    std::lock_guard lock(mutex_);
+    auto rid = table_.add(update);
+    updates_[rid] = update;
+    return rid;
+  }
+
+  std::shared_ptr<FoundUpdate> find(ResourceTable::Rid rid) {
+    std::lock_guard lock(mutex_);
+    auto it = updates_.find(rid);
+    if (it == updates_.end()) return nullptr;
+    auto update = it->second.lock();
+    if (!update || table_.get<void>(rid) != update) {
+      updates_.erase(it);
+      return nullptr;
+    }
+    return update;
+  }
+
+ private:
+  ResourceTable& table_;
+  std::mutex mutex_;
+  std::map<ResourceTable::Rid, std::weak_ptr<FoundUpdate>> updates_;
+};
+
+updater::UpdaterSettings settings_from(const ServiceContext& ctx) {
+  const UpdaterConfig& config = ctx.config.updater;
+  updater::UpdaterSettings settings;
+  settings.endpoints = config.endpoints;
+  settings.pubkey = config.pubkey;
+  settings.transport.allow_plain_http = config.dangerous_insecure_transport_protocol;
+  settings.transport.ca_file = config.trusted_ca_file;
+
+  auto version = updater::Version::parse(ctx.config.identity.version);
+  if (!version) throw UpdaterError("the app's version \"" + ctx.config.identity.version + "\" is not a semantic version");
+  settings.current_version = *version;
+
+  auto lookup = updater::find_bundle(ctx.executable_path);
+  settings.bundle = lookup.bundle;
+  settings.disabled_reason = lookup.reason;
+  return settings;
+}
+
+void check(const std::shared_ptr<Updater>& updater, const std::shared_ptr<FoundUpdates>& found, Invocation call,
+           TaskRuntime& runtime) {
+  auto options = updater::CheckOptions::from_args(call.args);
+  runtime.spawn([updater, found, options, reply = call.reply] {
+    try {
+      auto update = updater->check(options);
+      if (!update) {
+        reply.resolve(nullptr);
+        return;
+      }
+      auto kept = std::make_shared<FoundUpdate>(std::move(*update));
+      auto rid = found->add(kept);
+      reply.resolve(updater::update_handle_json(rid, kept->update));
+    } catch (const std::exception& error) {
+      reply.reject(error.what());
+    }
+  });
+}
+
+void download_and_install(const std::shared_ptr<Updater>& updater, const std::shared_ptr<FoundUpdates>& found,
+                          Invocation call, TaskRuntime& runtime) {
+  auto rid = call.args.find("rid");
+  if (rid == call.args.end() || !rid->is_number_unsigned() ||
+      rid->get<std::uint64_t>() > std::numeric_limits<ResourceTable::Rid>::max()) {
+    throw UpdaterError("invalid argument `rid`: expected the handle of a found update");
+  }
+  auto update = found->find(rid->get<ResourceTable::Rid>());
+  if (!update) throw UpdaterError("no update with handle " + std::to_string(rid->get<std::uint64_t>()));
+  auto options = updater::download_options_from_args(call.args);
+  auto channel = call.channel_arg("onEvent");
+
+  runtime.spawn([updater, update, options, channel, reply = call.reply] {
+    try {
+      updater->download_and_install(*update, options, [&](const Json& event) {
+        if (channel) channel->send(event);
+      });
+      std::cout << "Update " << update->update.version.to_string() << " installed" << std::endl;
+      reply.resolve(nullptr);
+    } catch (const std::exception& error) {
+      reply.reject(error.what());
+    }
+  });
+}
+
+}  // namespace
+
+void register_updater_service(ServiceContext& ctx) {
+  const UpdaterConfig& config = ctx.config.updater;
+  updater::validate_endpoints(config.endpoints, config.dangerous_insecure_transport_protocol);
+
+  auto updater = std::make_shared<Updater>(settings_from(ctx), std::make_unique<updater::InstallFileSystem>(),
+                                           std::make_unique<updater::PkexecMover>());
+  auto found = std::make_shared<FoundUpdates>(ctx.resources);
+  TaskRuntime& runtime = ctx.runtime;
+
+  ctx.router.add_plugin("updater", [updater, found, &runtime](Invocation call) {
+    const std::string operation = call.operation();
+    if (operation == "check") {
+      check(updater, found, std::move(call), runtime);
+    } else if (operation == "download_and_install") {
+      download_and_install(updater, found, std::move(call), runtime);
+    } else {
+      call.reply.reject("updater operation \"" + operation + "\" is not supported");
+    }
+  });
+}
+
+}  // namespace quorvil

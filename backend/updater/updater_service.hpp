@@ -1,0 +1,18 @@
+#pragma once
+
+// Registers the updater's bridge operations, "plugin:updater|check" and
+// "plugin:updater|download_and_install", with the router.
+//
+// The endpoints, public key and transport come from the configuration; the
+// bundle from where the running executable sits. Throws at registration when
+// an endpoint is not https (unless the configuration allows plain http): a
+// start-up failure. Work runs on the task runtime; answers go through the
+// call's Reply.
+
+#include "platform/service_context.hpp"
+
+namespace quorvil {
+
+void register_updater_service(ServiceContext& ctx);
+
+}  // namespace quorvil

@@ -1,0 +1,54 @@
+#pragma once
+
+// The engine simulator: the real reminder engine and the real command router
+// on virtual clocks, driven one JSON request at a time. It is the project's
+// black-box seam for the engine; `scripts/engine-sim` puts it on standard
+// input and output, one JSON object per line.
+//
+// Requests and answers (T is the virtual instant in seconds since the
+// simulator began; the clocks start at 0 and the wall clock at 12:00):
+//   {"call":"<command>","args":{...}}  -> {"ok":<result>} | {"error":"<text>"}
+//   {"start":true}                     -> {"ok":null}
+//   {"advance":S}  -> {"event":"reminder:<kind>","payload":"<kind>","at":T}... and
+//                     {"stdout":"<line>","at":T}... in the order they happened, then {"ok":null}
+//   {"local_time":"HH:MM"}             -> {"ok":null}
+//   {"suspend":S}                      -> {"ok":null}
+//   {"stall":S}    -> as advance, the missed ticks all at the end of the stall
+//   anything else                      -> {"error":"<what is wrong>"}
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/router.hpp"
+#include "reminder_engine/reminder_engine.hpp"
+#include "reminder_engine/testing/virtual_time.hpp"
+
+namespace quorvil::engine_sim {
+
+class EngineSimulator {
+ public:
+  EngineSimulator();
+
+  // Handles one request line and answers its output lines (without line breaks).
+  std::vector<std::string> handle(std::string_view line);
+  // The same for a request already parsed.
+  std::vector<Json> handle_request(const Json& request);
+
+  ReminderEngine& engine() { return *engine_; }
+
+ private:
+  class Recorder;
+
+  Json call(const Json& request);
+  Json move_time(const std::string& how, const Json& request);
+  Json set_local_time(const Json& request);
+
+  testing::VirtualTime time_;
+  std::shared_ptr<Recorder> recorder_;
+  std::shared_ptr<ReminderEngine> engine_;
+  bridge::Router router_;
+};
+
+}  // namespace quorvil::engine_sim
