@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import type { MockBackend, MockSetup } from '../bridge';
@@ -85,7 +85,7 @@ describe('OnboardingWizard', () => {
     expect(await screen.findByRole('heading', { name: "You're All Set!" })).toBeInTheDocument();
     expect(doneSegments()).toEqual([true, true, true, true]);
     await click('Start Using Quorvil');
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
     expect(backend.notifications).toEqual([]);
     expect(backend.settingsFile).toEqual({
       water_interval: 30,
@@ -122,7 +122,7 @@ describe('OnboardingWizard', () => {
     await userEvent.click(screen.getByRole('switch', { name: 'Start at Login' }));
     expect(screen.getByRole('switch', { name: 'Start at Login' })).not.toBeChecked();
     await click('Use Defaults');
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
     expect(backend.settingsFile).toMatchObject({
       water_interval: 45,
       stand_interval: 90,
@@ -139,7 +139,7 @@ describe('OnboardingWizard', () => {
     // Two presses before the first finishing has had a chance to answer.
     fireEvent.click(button);
     fireEvent.click(button);
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
     await act(() => settle());
     expect(backend.commandNames().filter((cmd) => cmd === 'set_water_interval')).toHaveLength(1);
     expect(onComplete).toHaveBeenCalledTimes(1);
@@ -151,7 +151,7 @@ describe('OnboardingWizard', () => {
     await click('Enable Notifications');
     await click('Continue');
     await click('Use Defaults');
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalled());
+    await waitFor(() => expect(onComplete).toHaveBeenCalled());
     expect(backend.notifications).toHaveLength(1);
     expect(backend.notifications[0].title).toBe('🎉 Welcome to Quorvil!');
     expect(backend.notifications[0].actionTypeId).toBeUndefined();
@@ -163,7 +163,7 @@ describe('OnboardingWizard', () => {
     backend.fail('set_stand_interval', 'engine unavailable');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await click('Use Defaults');
-    await vi.waitFor(() =>
+    await waitFor(() =>
       expect(errors).toHaveBeenCalledWith('Error finishing onboarding:', 'engine unavailable'),
     );
     expect(onComplete).not.toHaveBeenCalled();
@@ -171,7 +171,7 @@ describe('OnboardingWizard', () => {
     expect(screen.getByRole('heading', { name: 'Your Preferences' })).toBeInTheDocument();
     backend.succeed('set_stand_interval');
     await click('Use Defaults');
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
   });
 
   it('a failing login item is logged and finishing carries on', async () => {
@@ -180,7 +180,7 @@ describe('OnboardingWizard', () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await toPreferences();
     await click('Use Defaults');
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
     expect(errors).toHaveBeenCalledWith('Error enabling autostart:', 'cannot write entry');
     expect(backend.settingsFile).toMatchObject({ onboarding_completed: true });
   });

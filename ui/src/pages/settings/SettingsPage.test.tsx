@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import packageInfo from '../../../package.json';
@@ -17,7 +17,7 @@ async function show(setup: MockSetup = {}, tab?: string) {
   if (tab) {
     await userEvent.click(screen.getByRole('tab', { name: tab }));
     const id = `settings-tab-${tab.toLowerCase()}`;
-    await vi.waitFor(() =>
+    await waitFor(() =>
       expect(screen.getByRole('tabpanel')).toHaveAttribute('aria-labelledby', id),
     );
   }
@@ -26,7 +26,7 @@ async function show(setup: MockSetup = {}, tab?: string) {
 }
 
 async function waitForTab() {
-  await vi.waitFor(() => expect(screen.queryByText('Loading settings...')).not.toBeInTheDocument());
+  await waitFor(() => expect(screen.queryByText('Loading settings...')).not.toBeInTheDocument());
 }
 
 const pressedIn = (group: string) =>
@@ -196,9 +196,9 @@ describe('SettingsPage: About tab', () => {
   it('the automatic-updates switch is stored first, then shown; a failed store leaves it', async () => {
     const { backend } = await show({ settings: { auto_update_enabled: false } }, 'About');
     const toggle = () => screen.getByRole('switch', { name: 'Automatic Updates' });
-    await vi.waitFor(() => expect(toggle()).not.toBeChecked());
+    await waitFor(() => expect(toggle()).not.toBeChecked());
     await userEvent.click(toggle());
-    await vi.waitFor(() => expect(toggle()).toBeChecked());
+    await waitFor(() => expect(toggle()).toBeChecked());
     expect(backend.settingsFile).toEqual({ auto_update_enabled: true });
     backend.fail('plugin:store|save', 'disk full');
     vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -246,7 +246,7 @@ describe('SettingsPage: About tab', () => {
     const settings = { onboarding_completed: true, first_launch: false, water_interval: 45 };
     const { backend, onRestartSetup } = await show({ settings }, 'About');
     await userEvent.click(screen.getByRole('button', { name: 'Restart Setup' }));
-    await vi.waitFor(() => expect(onRestartSetup).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(onRestartSetup).toHaveBeenCalledTimes(1));
     expect(backend.settingsFile).toEqual({
       onboarding_completed: false,
       first_launch: true,
