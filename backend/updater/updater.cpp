@@ -222,6 +222,7 @@ void Updater::verify(const std::vector<std::uint8_t>& archive, const std::string
 
 void Updater::install(const std::vector<std::uint8_t>& archive) const {
   ensure_enabled();
+  std::lock_guard lock(install_mutex_);
   install_bundle(archive, *settings_.bundle, *file_system_, *privileged_);
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,8 @@ class Updater {
   HttpClient http_;
   std::unique_ptr<InstallFileSystem> file_system_;
   std::unique_ptr<PrivilegedMover> privileged_;
+  // Two installations at once would move each other's folders; one waits.
+  mutable std::mutex install_mutex_;
 };
 
 }  // namespace quorvil::updater
