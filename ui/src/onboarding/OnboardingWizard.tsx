@@ -8,12 +8,8 @@ import {
 } from '../reminders';
 import { useDisplayPreferences } from '../theme';
 import { finishOnboarding } from './finish';
-import {
-  ONBOARDING_STEPS,
-  WELCOME_FEATURES,
-  WIZARD_STAND_OPTIONS,
-  WIZARD_WATER_OPTIONS,
-} from './steps';
+import { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from '../pages/common/interval_options';
+import { ONBOARDING_STEPS, WELCOME_FEATURES } from './steps';
 import type { NotificationStatus, OnboardingStep } from './steps';
 import './onboarding.css';
 
@@ -244,7 +240,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           </p>
           <ChoiceRow
             label="Water Reminder"
-            options={WIZARD_WATER_OPTIONS}
+            options={WATER_INTERVAL_OPTIONS}
             value={waterInterval}
             onChange={setWaterInterval}
             tone="water"
@@ -256,7 +252,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           </p>
           <ChoiceRow
             label="Stand Reminder"
-            options={WIZARD_STAND_OPTIONS}
+            options={STAND_INTERVAL_OPTIONS}
             value={standInterval}
             onChange={setStandInterval}
             tone="stand"

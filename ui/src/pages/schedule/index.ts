@@ -1,1 +1,1 @@
-export { SchedulePage, quietHoursLine } from './SchedulePage';
+export { SchedulePage } from './SchedulePage';

@@ -43,6 +43,29 @@ const FAILURE_LINES: Record<keyof ReminderValues, string> = {
   snoozeDuration: 'Error updating snooze duration:',
 };
 
+const REMINDER_CARDS = [
+  {
+    kind: 'water',
+    label: 'Water',
+    icon: '💧',
+    title: 'Water Reminder',
+    subtitle: 'Stay hydrated throughout the day',
+    enabled: 'waterEnabled',
+    interval: 'waterInterval',
+    options: WATER_INTERVAL_CHOICES,
+  },
+  {
+    kind: 'stand',
+    label: 'Stand',
+    icon: '🧍',
+    title: 'Stand Reminder',
+    subtitle: 'Take breaks and stretch regularly',
+    enabled: 'standEnabled',
+    interval: 'standInterval',
+    options: STAND_INTERVAL_CHOICES,
+  },
+] as const;
+
 async function readReminderValues(): Promise<ReminderValues> {
   const [waterEnabled, standEnabled, waterInterval, standInterval, snoozeDuration] =
     await Promise.all([
@@ -79,54 +102,35 @@ export function RemindersTab() {
       description="Configure your water and stand reminders to stay healthy throughout the day."
     >
       <div className="settings-cards">
-        <Card>
-          <CardHeader
-            icon="💧"
-            title="Water Reminder"
-            subtitle="Stay hydrated throughout the day"
-            action={
-              <Toggle
-                checked={values.waterEnabled}
-                onChange={(on) => change('waterEnabled', on)}
-                label="Toggle water reminder"
+        {REMINDER_CARDS.map((card) => {
+          const enabled = values[card.enabled];
+          return (
+            <Card key={card.kind}>
+              <CardHeader
+                icon={card.icon}
+                title={card.title}
+                subtitle={card.subtitle}
+                action={
+                  <Toggle
+                    checked={enabled}
+                    onChange={(on) => change(card.enabled, on)}
+                    label={`Toggle ${card.kind} reminder`}
+                  />
+                }
               />
-            }
-          />
-          <p className="settings-label">Interval</p>
-          <OptionGrid
-            options={WATER_INTERVAL_CHOICES}
-            value={values.waterInterval}
-            onChange={(minutes) => change('waterInterval', Number(minutes))}
-            disabled={!values.waterEnabled}
-            columns={4}
-            variant="water"
-            label="Water interval"
-          />
-        </Card>
-        <Card>
-          <CardHeader
-            icon="🧍"
-            title="Stand Reminder"
-            subtitle="Take breaks and stretch regularly"
-            action={
-              <Toggle
-                checked={values.standEnabled}
-                onChange={(on) => change('standEnabled', on)}
-                label="Toggle stand reminder"
+              <p className="settings-label">Interval</p>
+              <OptionGrid
+                options={card.options}
+                value={values[card.interval]}
+                onChange={(minutes) => change(card.interval, Number(minutes))}
+                disabled={!enabled}
+                columns={4}
+                variant={card.kind}
+                label={`${card.label} interval`}
               />
-            }
-          />
-          <p className="settings-label">Interval</p>
-          <OptionGrid
-            options={STAND_INTERVAL_CHOICES}
-            value={values.standInterval}
-            onChange={(minutes) => change('standInterval', Number(minutes))}
-            disabled={!values.standEnabled}
-            columns={4}
-            variant="stand"
-            label="Stand interval"
-          />
-        </Card>
+            </Card>
+          );
+        })}
         <Card>
           <CardHeader
             icon="😴"

@@ -7,7 +7,6 @@ import { SETTINGS_TABS } from './constants';
 import type { SettingsTabId } from './constants';
 import { RemindersTab } from './RemindersTab';
 import { ScheduleTab } from './ScheduleTab';
-import { TabIcon } from './tab_icons';
 import './settings.css';
 
 export interface SettingsPageProps {
@@ -51,7 +50,7 @@ export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
                 />
               )}
               <span className="settings-tab__content">
-                <TabIcon name={entry.icon} />
+                <Icon name={entry.icon} size={16} />
                 {entry.label}
               </span>
             </button>

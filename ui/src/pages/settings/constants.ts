@@ -1,12 +1,12 @@
 import type { GridOption, SelectOption } from '../../shell/controls';
-import type { TabIconName } from './tab_icons';
+import type { IconName } from '../../shell';
 
 /** The version shown on the About tab; a release changes it with package.json. */
 export const APP_VERSION = '2.1.10';
 
 export type SettingsTabId = 'reminders' | 'schedule' | 'about';
 
-export const SETTINGS_TABS: readonly { id: SettingsTabId; label: string; icon: TabIconName }[] = [
+export const SETTINGS_TABS: readonly { id: SettingsTabId; label: string; icon: IconName }[] = [
   { id: 'reminders', label: 'Reminders', icon: 'bell' },
   { id: 'schedule', label: 'Schedule', icon: 'calendar' },
   { id: 'about', label: 'About', icon: 'info' },

@@ -2,15 +2,8 @@ import { useState } from 'react';
 import { readActivitySummary } from '../../activity_stats';
 import { getStandEnabled, getStandInterval } from '../../settings_store';
 import { Card, CardHeader } from '../../shell/controls';
-import { ReminderPage, StatTile } from '../common';
+import { ReminderPage, STAND_INTERVAL_OPTIONS, StatTile } from '../common';
 import type { ReminderPageConfig } from '../common';
-
-export const STAND_INTERVAL_OPTIONS = [
-  { value: 30, label: '30 min' },
-  { value: 45, label: '45 min' },
-  { value: 60, label: '1 hour' },
-  { value: 90, label: '1.5 hours' },
-] as const;
 
 export const BREAK_IDEAS = [
   { sign: '🚶', title: 'Take a short walk', line: '2-3 minutes' },

@@ -1,6 +1,1 @@
-export {
-  BREAK_IDEAS,
-  STAND_INTERVAL_OPTIONS,
-  StandReminderPage,
-  formatSittingTime,
-} from './StandReminderPage';
+export { BREAK_IDEAS, StandReminderPage, formatSittingTime } from './StandReminderPage';

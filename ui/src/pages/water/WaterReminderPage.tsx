@@ -1,15 +1,8 @@
 import { useState } from 'react';
 import { readActivitySummary } from '../../activity_stats';
 import { getWaterEnabled, getWaterInterval } from '../../settings_store';
-import { CustomInterval, ReminderPage, StatTile } from '../common';
+import { CustomInterval, ReminderPage, StatTile, WATER_INTERVAL_OPTIONS } from '../common';
 import type { ReminderPageConfig } from '../common';
-
-export const WATER_INTERVAL_OPTIONS = [
-  { value: 15, label: '15 min' },
-  { value: 30, label: '30 min' },
-  { value: 45, label: '45 min' },
-  { value: 60, label: '1 hour' },
-] as const;
 
 const CONFIG: ReminderPageConfig = {
   kind: 'water',

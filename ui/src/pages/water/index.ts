@@ -1,1 +1,1 @@
-export { WATER_INTERVAL_OPTIONS, WaterReminderPage } from './WaterReminderPage';
+export { WaterReminderPage } from './WaterReminderPage';
