@@ -82,21 +82,4 @@
   Object.defineProperty(bridge, "__deliver", { value: deliver });
   Object.freeze(bridge);
   Object.defineProperty(window, "__QUORVIL_BRIDGE__", { value: bridge });
-
-  // Links meant for a new window, or clicked with Ctrl or Shift, open in the
-  // user's default application instead of replacing the page.
-  var OPENABLE = ["http:", "https:", "mailto:", "tel:"];
-  window.addEventListener("click", function (event) {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    var link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
-    if (!link) return;
-    if (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
-    var url;
-    try { url = new URL(link.href, location.href); } catch (error) { return; }
-    if (OPENABLE.indexOf(url.protocol) < 0) return;
-    event.preventDefault();
-    invoke("plugin:opener|open_url", { url: url.href }).catch(function (error) {
-      console.error("Error opening link:", error);
-    });
-  }, true);
 })();

@@ -51,7 +51,8 @@ Decoded<std::uint64_t> decode_minutes(const Json& value) {
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
     return static_cast<std::uint64_t>(value.get<std::int64_t>());
   }
-  return Decoded<std::uint64_t>::failure("expected a non-negative whole number, got " + describe(value));
+  return Decoded<std::uint64_t>::failure("expected a non-negative whole number, got " +
+                                         describe(value));
 }
 
 Decoded<bool> decode_enabled(const Json& value) {
@@ -68,7 +69,8 @@ Decoded<std::string> decode_time(const Json& value) {
 template <typename Decode, typename Use>
 void with_arg(const Invocation& call, std::string_view key, Decode decode, Use use) {
   auto reject = [&](const std::string& why) {
-    call.reply.reject("invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + why);
+    call.reply.reject("invalid args `" + std::string(key) + "` for command `" + call.command +
+                      "`: " + why);
   };
   const Json* value = find_arg(call.args, key);
   if (!value) return reject("missing required key `" + std::string(key) + "`");
@@ -79,7 +81,8 @@ void with_arg(const Invocation& call, std::string_view key, Decode decode, Use u
 
 }  // namespace
 
-void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEngine> engine, TaskRuntime& runtime) {
+void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEngine> engine,
+                              TaskRuntime& runtime) {
   using Engine = std::shared_ptr<ReminderEngine>;
 
   // Commands that answer at once.
@@ -99,8 +102,9 @@ void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEn
     });
   };
   // Setters with one argument that answer null, or reject the call.
-  auto setter = [&]<typename T, typename Decode>(std::string name, std::string_view key, Decode decode,
-                                                  void (ReminderEngine::*operation)(T)) {
+  auto setter = [&]<typename T, typename Decode>(std::string name, std::string_view key,
+                                                 Decode decode,
+                                                 void (ReminderEngine::*operation)(T)) {
     router.add_command(std::move(name), [engine, key, decode, operation](Invocation call) {
       with_arg(call, key, decode, [&](auto value) {
         ((*engine).*operation)(std::move(value));
@@ -109,17 +113,21 @@ void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEn
     });
   };
 
-  now("get_water_enabled", [](const Invocation&, const Engine& e) { return Json(e->water_enabled()); });
-  now("get_stand_enabled", [](const Invocation&, const Engine& e) { return Json(e->stand_enabled()); });
+  now("get_water_enabled",
+      [](const Invocation&, const Engine& e) { return Json(e->water_enabled()); });
+  now("get_stand_enabled",
+      [](const Invocation&, const Engine& e) { return Json(e->stand_enabled()); });
   setter("set_water_enabled", "enabled", decode_enabled, &ReminderEngine::set_water_enabled);
   setter("set_stand_enabled", "enabled", decode_enabled, &ReminderEngine::set_stand_enabled);
   setter("set_water_interval", "minutes", decode_minutes, &ReminderEngine::set_water_interval);
   setter("set_stand_interval", "minutes", decode_minutes, &ReminderEngine::set_stand_interval);
   setter("set_snooze_duration", "minutes", decode_minutes, &ReminderEngine::set_snooze_duration);
-  setter("set_quiet_hours_enabled", "enabled", decode_enabled, &ReminderEngine::set_quiet_hours_enabled);
+  setter("set_quiet_hours_enabled", "enabled", decode_enabled,
+         &ReminderEngine::set_quiet_hours_enabled);
   setter("set_quiet_hours_start", "time", decode_time, &ReminderEngine::set_quiet_hours_start);
   setter("set_quiet_hours_end", "time", decode_time, &ReminderEngine::set_quiet_hours_end);
-  now("get_reminder_state", [](const Invocation&, const Engine& e) { return to_json(e->get_state()); });
+  now("get_reminder_state",
+      [](const Invocation&, const Engine& e) { return to_json(e->get_state()); });
   task("snooze_next", &ReminderEngine::snooze_next);
   task("snooze_water", &ReminderEngine::snooze_water);
   task("snooze_stand", &ReminderEngine::snooze_stand);

@@ -24,14 +24,19 @@
 
 namespace quorvil {
 
-void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEngine> engine, TaskRuntime& runtime);
+void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEngine> engine,
+                              TaskRuntime& runtime);
 
 // The names registered above, in table order.
 inline constexpr std::string_view kEngineCommandNames[] = {
-    "get_water_enabled",   "get_stand_enabled",       "set_water_enabled",     "set_stand_enabled",
-    "set_water_interval",  "set_stand_interval",      "set_snooze_duration",   "set_quiet_hours_enabled",
-    "set_quiet_hours_start", "set_quiet_hours_end",   "get_reminder_state",    "snooze_next",
-    "snooze_water",        "snooze_stand",            "reset_water",           "reset_stand",
+    "get_water_enabled",     "get_stand_enabled",
+    "set_water_enabled",     "set_stand_enabled",
+    "set_water_interval",    "set_stand_interval",
+    "set_snooze_duration",   "set_quiet_hours_enabled",
+    "set_quiet_hours_start", "set_quiet_hours_end",
+    "get_reminder_state",    "snooze_next",
+    "snooze_water",          "snooze_stand",
+    "reset_water",           "reset_stand",
 };
 
 }  // namespace quorvil

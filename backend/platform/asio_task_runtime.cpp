@@ -47,48 +47,67 @@ struct PeriodicTimer : std::enable_shared_from_this<PeriodicTimer> {
 }  // namespace
 
 struct AsioTaskRuntime::Impl {
-  asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{asio::make_work_guard(io)};
-  std::mutex threads_mutex;
+  // Engaged until shutdown destroys it, and with it every task and timer still
+  // pending, so nothing they hold outlives the pool.
+  std::optional<asio::io_context> io{std::in_place};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{
+      asio::make_work_guard(*io)};
+  std::mutex mutex;  // guards `stopped`, `threads` and posting against the io_context's end
+  bool stopped = false;
   std::vector<std::thread> threads;
 };
 
 AsioTaskRuntime::AsioTaskRuntime(unsigned threads) : impl_(std::make_shared<Impl>()) {
   if (threads == 0) threads = 1;
+  std::lock_guard lock(impl_->mutex);
   for (unsigned i = 0; i < threads; ++i) {
-    impl_->threads.emplace_back([impl = impl_] { impl->io.run(); });
+    impl_->threads.emplace_back([impl = impl_] { impl->io->run(); });
   }
 }
 
-AsioTaskRuntime::~AsioTaskRuntime() { shutdown(); }
+AsioTaskRuntime::~AsioTaskRuntime() {
+  shutdown();
+}
 
 void AsioTaskRuntime::spawn(std::function<void()> task) {
-  asio::post(impl_->io, [task = std::move(task)]() mutable { guarded("task", task); });
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->stopped) return;
+  asio::post(*impl_->io, [task = std::move(task)]() mutable { guarded("task", task); });
 }
 
 void AsioTaskRuntime::spawn_periodic(std::chrono::nanoseconds period, std::function<bool()> tick) {
-  auto timer = std::make_shared<PeriodicTimer>(impl_->io, period, std::move(tick));
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->stopped) return;
+  auto timer = std::make_shared<PeriodicTimer>(*impl_->io, period, std::move(tick));
   timer->expiry = std::chrono::steady_clock::now();
-  asio::post(impl_->io, [timer] { timer->fire(); });
+  asio::post(*impl_->io, [timer] { timer->fire(); });
 }
 
 void AsioTaskRuntime::shutdown() {
   std::vector<std::thread> threads;
   {
-    std::lock_guard lock(impl_->threads_mutex);
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
     threads.swap(impl_->threads);
+    impl_->work.reset();
+    impl_->io->stop();
   }
-  impl_->work.reset();
-  impl_->io.stop();
+  bool from_worker = false;
   for (auto& thread : threads) {
-    // Each worker holds the Impl alive, so a worker that shuts the pool down
-    // can leave its own thread to end after it returns.
+    // A worker that shuts the pool down leaves its own thread to end once its
+    // task returns; that thread holds the Impl alive until then.
     if (thread.get_id() == std::this_thread::get_id()) {
+      from_worker = true;
       thread.detach();
     } else {
       thread.join();
     }
   }
+  // No thread runs the io_context any more and `stopped` keeps every later
+  // spawn away from it, so it can go without the lock (a pending task's
+  // destructor may then even call spawn).
+  if (!from_worker) impl_->io.reset();
 }
 
 }  // namespace quorvil

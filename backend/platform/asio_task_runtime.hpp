@@ -28,9 +28,10 @@ class AsioTaskRuntime final : public TaskRuntime {
   void spawn(std::function<void()> task) override;
   void spawn_periodic(std::chrono::nanoseconds period, std::function<bool()> tick) override;
 
-  // Stops the pool: pending tasks and timers are dropped, running ones are
-  // waited for. Safe to call more than once and from a task of the pool
-  // itself (that thread is then left to finish on its own).
+  // Stops the pool: running tasks are waited for; pending tasks and timers are
+  // destroyed with whatever they hold; later spawns are ignored. Safe to call
+  // more than once and from a task of the pool itself (that thread is then
+  // left to finish on its own, and pending work is released when it ends).
   void shutdown();
 
  private:

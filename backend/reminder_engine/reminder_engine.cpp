@@ -8,7 +8,9 @@
 
 namespace quorvil {
 
-std::string_view to_string(ReminderKind kind) { return kind == ReminderKind::water ? "water" : "stand"; }
+std::string_view to_string(ReminderKind kind) {
+  return kind == ReminderKind::water ? "water" : "stand";
+}
 
 Json to_json(const ReminderState& state) {
   Json json = Json::object();
@@ -54,9 +56,13 @@ void ReminderEngine::start(std::shared_ptr<EventSink> app) {
   run_sleep_detection(generation);
 }
 
-void ReminderEngine::stop() { running_.store(false); }
+void ReminderEngine::stop() {
+  running_.store(false);
+}
 
-bool ReminderEngine::is_running() const { return running_.load(); }
+bool ReminderEngine::is_running() const {
+  return running_.load();
+}
 
 bool ReminderEngine::keeps_running(std::uint64_t generation) const {
   return running_.load() && generation_.load() == generation;
@@ -73,10 +79,18 @@ void ReminderEngine::run_sleep_detection(std::uint64_t generation) {
   env_.runtime->spawn_periodic(kSleepCheckPeriod, [detector]() mutable { return detector.tick(); });
 }
 
-bool ReminderEngine::water_enabled() const { return water_enabled_.load(); }
-bool ReminderEngine::stand_enabled() const { return stand_enabled_.load(); }
-void ReminderEngine::set_water_enabled(bool enabled) { water_enabled_.store(enabled); }
-void ReminderEngine::set_stand_enabled(bool enabled) { stand_enabled_.store(enabled); }
+bool ReminderEngine::water_enabled() const {
+  return water_enabled_.load();
+}
+bool ReminderEngine::stand_enabled() const {
+  return stand_enabled_.load();
+}
+void ReminderEngine::set_water_enabled(bool enabled) {
+  water_enabled_.store(enabled);
+}
+void ReminderEngine::set_stand_enabled(bool enabled) {
+  stand_enabled_.store(enabled);
+}
 
 namespace {
 
@@ -88,15 +102,31 @@ void flip(std::atomic<bool>& flag) {
 
 }  // namespace
 
-void ReminderEngine::flip_water_enabled() { flip(water_enabled_); }
-void ReminderEngine::flip_stand_enabled() { flip(stand_enabled_); }
+void ReminderEngine::flip_water_enabled() {
+  flip(water_enabled_);
+}
+void ReminderEngine::flip_stand_enabled() {
+  flip(stand_enabled_);
+}
 
-void ReminderEngine::set_water_interval(std::uint64_t minutes) { water_interval_.store(minutes); }
-void ReminderEngine::set_stand_interval(std::uint64_t minutes) { stand_interval_.store(minutes); }
-void ReminderEngine::set_snooze_duration(std::uint64_t minutes) { snooze_duration_.store(minutes); }
-std::uint64_t ReminderEngine::water_interval() const { return water_interval_.load(); }
-std::uint64_t ReminderEngine::stand_interval() const { return stand_interval_.load(); }
-std::uint64_t ReminderEngine::snooze_duration() const { return snooze_duration_.load(); }
+void ReminderEngine::set_water_interval(std::uint64_t minutes) {
+  water_interval_.store(minutes);
+}
+void ReminderEngine::set_stand_interval(std::uint64_t minutes) {
+  stand_interval_.store(minutes);
+}
+void ReminderEngine::set_snooze_duration(std::uint64_t minutes) {
+  snooze_duration_.store(minutes);
+}
+std::uint64_t ReminderEngine::water_interval() const {
+  return water_interval_.load();
+}
+std::uint64_t ReminderEngine::stand_interval() const {
+  return stand_interval_.load();
+}
+std::uint64_t ReminderEngine::snooze_duration() const {
+  return snooze_duration_.load();
+}
 
 std::uint64_t ReminderEngine::interval(ReminderKind kind) const {
   return kind == ReminderKind::water ? water_interval() : stand_interval();
@@ -106,7 +136,9 @@ bool ReminderEngine::enabled(ReminderKind kind) const {
   return kind == ReminderKind::water ? water_enabled() : stand_enabled();
 }
 
-void ReminderEngine::set_quiet_hours_enabled(bool enabled) { quiet_hours_enabled_.store(enabled); }
+void ReminderEngine::set_quiet_hours_enabled(bool enabled) {
+  quiet_hours_enabled_.store(enabled);
+}
 
 void ReminderEngine::set_quiet_hours_start(std::string_view time) {
   if (auto minute = parse_time_of_day(time)) quiet_hours_start_.store(*minute);
@@ -116,9 +148,15 @@ void ReminderEngine::set_quiet_hours_end(std::string_view time) {
   if (auto minute = parse_time_of_day(time)) quiet_hours_end_.store(*minute);
 }
 
-bool ReminderEngine::quiet_hours_enabled() const { return quiet_hours_enabled_.load(); }
-std::uint64_t ReminderEngine::quiet_hours_start() const { return quiet_hours_start_.load(); }
-std::uint64_t ReminderEngine::quiet_hours_end() const { return quiet_hours_end_.load(); }
+bool ReminderEngine::quiet_hours_enabled() const {
+  return quiet_hours_enabled_.load();
+}
+std::uint64_t ReminderEngine::quiet_hours_start() const {
+  return quiet_hours_start_.load();
+}
+std::uint64_t ReminderEngine::quiet_hours_end() const {
+  return quiet_hours_end_.load();
+}
 
 bool ReminderEngine::is_in_quiet_hours() const {
   if (!quiet_hours_enabled_.load()) return false;
@@ -166,23 +204,37 @@ bool ReminderEngine::is_snoozed(ReminderKind kind) const {
   return target.until && env_.clocks->monotonic_now() < *target.until;
 }
 
-void ReminderEngine::snooze_water() { snooze(ReminderKind::water); }
-void ReminderEngine::snooze_stand() { snooze(ReminderKind::stand); }
+void ReminderEngine::snooze_water() {
+  snooze(ReminderKind::water);
+}
+void ReminderEngine::snooze_stand() {
+  snooze(ReminderKind::stand);
+}
 
 void ReminderEngine::snooze_next() {
   snooze_water();
   snooze_stand();
 }
 
-void ReminderEngine::reset_water() { reset(ReminderKind::water); }
-void ReminderEngine::reset_stand() { reset(ReminderKind::stand); }
-bool ReminderEngine::is_water_snoozed() const { return is_snoozed(ReminderKind::water); }
-bool ReminderEngine::is_stand_snoozed() const { return is_snoozed(ReminderKind::stand); }
+void ReminderEngine::reset_water() {
+  reset(ReminderKind::water);
+}
+void ReminderEngine::reset_stand() {
+  reset(ReminderKind::stand);
+}
+bool ReminderEngine::is_water_snoozed() const {
+  return is_snoozed(ReminderKind::water);
+}
+bool ReminderEngine::is_stand_snoozed() const {
+  return is_snoozed(ReminderKind::stand);
+}
 
-const EngineEnvironment& ReminderEngine::environment() const { return env_; }
+const EngineEnvironment& ReminderEngine::environment() const {
+  return env_;
+}
 
-ReminderLoop::ReminderLoop(std::shared_ptr<ReminderEngine> engine, ReminderKind kind, std::shared_ptr<EventSink> app,
-                           std::uint64_t generation)
+ReminderLoop::ReminderLoop(std::shared_ptr<ReminderEngine> engine, ReminderKind kind,
+                           std::shared_ptr<EventSink> app, std::uint64_t generation)
     : engine_(std::move(engine)), kind_(kind), app_(std::move(app)), generation_(generation) {}
 
 bool ReminderLoop::tick() {
@@ -222,10 +274,12 @@ bool SleepDetector::tick() {
 
   std::lock_guard last_check_lock(engine.last_check_mutex_);
   if (engine.last_check_) {
-    auto gap = now > *engine.last_check_ ? now - *engine.last_check_ : std::chrono::nanoseconds::zero();
+    auto gap =
+        now > *engine.last_check_ ? now - *engine.last_check_ : std::chrono::nanoseconds::zero();
     if (gap > ReminderEngine::kWakeThreshold) {
       if (engine.env_.write_line) {
-        engine.env_.write_line("System wake detected after " + format_seconds(gap) + " - resetting timers");
+        engine.env_.write_line("System wake detected after " + format_seconds(gap) +
+                               " - resetting timers");
       }
       {
         std::lock_guard water_lock(engine.water_.mutex);

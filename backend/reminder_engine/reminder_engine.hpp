@@ -46,11 +46,11 @@ std::string_view to_string(ReminderKind kind);
 struct ReminderState {
   bool water_enabled = true;
   bool stand_enabled = true;
-  std::uint64_t water_interval = 30;   // minutes
-  std::uint64_t stand_interval = 60;   // minutes
-  std::uint64_t snooze_duration = 5;   // minutes
+  std::uint64_t water_interval = 30;  // minutes
+  std::uint64_t stand_interval = 60;  // minutes
+  std::uint64_t snooze_duration = 5;  // minutes
   bool quiet_hours_enabled = true;
-  bool is_in_quiet_hours = false;      // at the moment of the snapshot
+  bool is_in_quiet_hours = false;  // at the moment of the snapshot
 
   bool operator==(const ReminderState&) const = default;
 };
@@ -148,7 +148,8 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
 
   // The background tasks that `start` spawns; public so a test can drive one
   // without the others. `generation` is the start they belong to.
-  void run_reminder_loop(ReminderKind kind, std::shared_ptr<EventSink> app, std::uint64_t generation);
+  void run_reminder_loop(ReminderKind kind, std::shared_ptr<EventSink> app,
+                         std::uint64_t generation);
   void run_sleep_detection(std::uint64_t generation);
 
  private:
@@ -192,8 +193,8 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
 // whatever the gates say. Answers false once the task should end.
 class ReminderLoop {
  public:
-  ReminderLoop(std::shared_ptr<ReminderEngine> engine, ReminderKind kind, std::shared_ptr<EventSink> app,
-               std::uint64_t generation);
+  ReminderLoop(std::shared_ptr<ReminderEngine> engine, ReminderKind kind,
+               std::shared_ptr<EventSink> app, std::uint64_t generation);
 
   bool tick();
   std::uint64_t counter() const { return counter_; }

@@ -32,6 +32,8 @@ class SystemClocks final : public EngineClocks {
 
 }  // namespace
 
-std::shared_ptr<EngineClocks> make_system_clocks() { return std::make_shared<SystemClocks>(); }
+std::shared_ptr<EngineClocks> make_system_clocks() {
+  return std::make_shared<SystemClocks>();
+}
 
 }  // namespace quorvil

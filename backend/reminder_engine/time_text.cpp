@@ -57,7 +57,8 @@ std::uint64_t saturating_minutes_to_seconds(std::uint64_t minutes) {
   return minutes > max / 60 ? max : minutes * 60;
 }
 
-std::chrono::nanoseconds saturating_add_minutes(std::chrono::nanoseconds from, std::uint64_t minutes) {
+std::chrono::nanoseconds saturating_add_minutes(std::chrono::nanoseconds from,
+                                                std::uint64_t minutes) {
   using Rep = std::chrono::nanoseconds::rep;
   constexpr Rep max = std::numeric_limits<Rep>::max();
   constexpr std::uint64_t per_minute = 60'000'000'000;

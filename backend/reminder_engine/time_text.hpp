@@ -28,6 +28,7 @@ std::string format_seconds(std::chrono::nanoseconds duration);
 std::uint64_t saturating_minutes_to_seconds(std::uint64_t minutes);
 
 // `from` plus `minutes`, held at the largest instant instead of overflowing.
-std::chrono::nanoseconds saturating_add_minutes(std::chrono::nanoseconds from, std::uint64_t minutes);
+std::chrono::nanoseconds saturating_add_minutes(std::chrono::nanoseconds from,
+                                                std::uint64_t minutes);
 
 }  // namespace quorvil

@@ -85,9 +85,10 @@ TEST_F(EngineCommandsTest, AcceptedCallsReachTheEngineAndAnswerTheirResult) {
     EXPECT_TRUE(outcome.ok) << c.command << ": " << outcome.value;
     EXPECT_EQ(outcome.value, c.result) << c.command;
   }
-  EXPECT_EQ(state(), Json::parse(R"({"water_enabled":false,"stand_enabled":false,"water_interval":45,)"
-                                 R"("stand_interval":0,"snooze_duration":18446744073709551615,)"
-                                 R"("quiet_hours_enabled":false,"is_in_quiet_hours":false})"));
+  EXPECT_EQ(state(),
+            Json::parse(R"({"water_enabled":false,"stand_enabled":false,"water_interval":45,)"
+                        R"("stand_interval":0,"snooze_duration":18446744073709551615,)"
+                        R"("quiet_hours_enabled":false,"is_in_quiet_hours":false})"));
   EXPECT_EQ(engine->quiet_hours_start(), 1290u);
   EXPECT_EQ(engine->quiet_hours_end(), 420u);
 }
@@ -99,32 +100,48 @@ TEST_F(EngineCommandsTest, BadArgumentsAreRejectedBeforeTheEngine) {
     const char* error;
   };
   const Case cases[] = {
-      {"set_water_interval", {{"minutes", -5}},
-       "invalid args `minutes` for command `set_water_interval`: expected a non-negative whole number, got -5"},
-      {"set_water_interval", {{"minutes", 2.5}},
-       "invalid args `minutes` for command `set_water_interval`: expected a non-negative whole number, got 2.5"},
-      {"set_water_interval", {{"minutes", "45"}},
-       "invalid args `minutes` for command `set_water_interval`: expected a non-negative whole number, got \"45\""},
+      {"set_water_interval",
+       {{"minutes", -5}},
+       "invalid args `minutes` for command `set_water_interval`: expected a non-negative whole "
+       "number, got -5"},
+      {"set_water_interval",
+       {{"minutes", 2.5}},
+       "invalid args `minutes` for command `set_water_interval`: expected a non-negative whole "
+       "number, got 2.5"},
+      {"set_water_interval",
+       {{"minutes", "45"}},
+       "invalid args `minutes` for command `set_water_interval`: expected a non-negative whole "
+       "number, got \"45\""},
       {"set_water_interval", Json::object(),
        "invalid args `minutes` for command `set_water_interval`: missing required key `minutes`"},
-      {"set_water_interval", {{"Minutes", 45}},
+      {"set_water_interval",
+       {{"Minutes", 45}},
        "invalid args `minutes` for command `set_water_interval`: missing required key `minutes`"},
-      {"set_stand_interval", {{"minutes", nullptr}},
-       "invalid args `minutes` for command `set_stand_interval`: expected a non-negative whole number, got null"},
+      {"set_stand_interval",
+       {{"minutes", nullptr}},
+       "invalid args `minutes` for command `set_stand_interval`: expected a non-negative whole "
+       "number, got null"},
       {"set_snooze_duration", Json::parse(R"({"minutes": 18446744073709551616})"),
-       "invalid args `minutes` for command `set_snooze_duration`: expected a non-negative whole number, got "
+       "invalid args `minutes` for command `set_snooze_duration`: expected a non-negative whole "
+       "number, got "
        "1.8446744073709552e+19"},
       {"set_snooze_duration", Json::parse(R"({"minutes": 5.0})"),
-       "invalid args `minutes` for command `set_snooze_duration`: expected a non-negative whole number, got 5.0"},
-      {"set_water_enabled", {{"enabled", "true"}},
+       "invalid args `minutes` for command `set_snooze_duration`: expected a non-negative whole "
+       "number, got 5.0"},
+      {"set_water_enabled",
+       {{"enabled", "true"}},
        "invalid args `enabled` for command `set_water_enabled`: expected a boolean, got \"true\""},
-      {"set_stand_enabled", {{"enabled", 1}},
+      {"set_stand_enabled",
+       {{"enabled", 1}},
        "invalid args `enabled` for command `set_stand_enabled`: expected a boolean, got 1"},
       {"set_quiet_hours_enabled", Json::array(),
-       "invalid args `enabled` for command `set_quiet_hours_enabled`: missing required key `enabled`"},
-      {"set_quiet_hours_start", {{"time", 2130}},
+       "invalid args `enabled` for command `set_quiet_hours_enabled`: missing required key "
+       "`enabled`"},
+      {"set_quiet_hours_start",
+       {{"time", 2130}},
        "invalid args `time` for command `set_quiet_hours_start`: expected a string, got 2130"},
-      {"set_quiet_hours_end", {{"time", Json::array({"07:00"})}},
+      {"set_quiet_hours_end",
+       {{"time", Json::array({"07:00"})}},
        "invalid args `time` for command `set_quiet_hours_end`: expected a string, got [\"07:00\"]"},
       {"Set_water_enabled", {{"enabled", true}}, "command Set_water_enabled not found"},
       {"set_water_Enabled", {{"enabled", true}}, "command set_water_Enabled not found"},

@@ -6,6 +6,9 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include "reminder_engine/reminder_engine.hpp"
 
 namespace quorvil {
 namespace {
@@ -41,7 +44,10 @@ TEST(AsioTaskRuntime, AThrowingTaskDoesNotStopThePool) {
   AsioTaskRuntime runtime(1);
   runtime.spawn([] { throw std::runtime_error("boom"); });
   std::atomic<int> ticks{0};
-  runtime.spawn_periodic(1ms, [&]() -> bool { ++ticks; throw std::runtime_error("tick"); });
+  runtime.spawn_periodic(1ms, [&]() -> bool {
+    ++ticks;
+    throw std::runtime_error("tick");
+  });
   std::promise<void> ran;
   runtime.spawn([&] { ran.set_value(); });
   ASSERT_EQ(ran.get_future().wait_for(30s), std::future_status::ready);
@@ -69,6 +75,60 @@ TEST(AsioTaskRuntime, ATaskMayShutThePoolDown) {
   });
   ASSERT_EQ(done.get_future().wait_for(30s), std::future_status::ready);
   runtime->shutdown();
+}
+
+}  // namespace
+}  // namespace quorvil
+
+namespace quorvil {
+namespace {
+
+// The engine on the app's real runtime and clocks: operations from many
+// threads at once neither deadlock nor keep the engine alive after a stop.
+TEST(EngineOnAsioRuntime, ConcurrentOperationsAndStopLeaveNothingRunning) {
+  auto runtime = std::make_shared<AsioTaskRuntime>(2);
+  auto engine = ReminderEngine::create_default(make_system_environment(runtime));
+  engine->set_water_interval(0);
+  engine->set_stand_interval(0);
+  engine->set_quiet_hours_enabled(false);
+  engine->start(nullptr);
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&engine, t] {
+      for (int i = 0; i < 2000; ++i) {
+        switch ((i + t) % 5) {
+          case 0:
+            engine->snooze_next();
+            break;
+          case 1:
+            engine->reset_water();
+            break;
+          case 2:
+            engine->reset_stand();
+            break;
+          case 3:
+            engine->flip_water_enabled();
+            break;
+          default:
+            (void)engine->is_stand_snoozed();
+            (void)engine->get_state();
+            break;
+        }
+      }
+    });
+  }
+  std::promise<void> spawned;
+  runtime->spawn([&] {
+    engine->snooze_water();
+    spawned.set_value();
+  });
+  for (auto& thread : threads) thread.join();
+  ASSERT_EQ(spawned.get_future().wait_for(30s), std::future_status::ready);
+
+  engine->stop();
+  runtime->shutdown();
+  EXPECT_EQ(engine.use_count(), 1);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST_F(EngineTest, DefaultQuietHoursRunFromTenPmToSevenAm) {
     unsigned hour, minute;
     bool quiet;
   };
-  for (auto c : {Case{21, 59, false}, Case{22, 0, true}, Case{0, 0, true}, Case{6, 59, true}, Case{7, 0, false},
-                 Case{12, 0, false}}) {
+  for (auto c : {Case{21, 59, false}, Case{22, 0, true}, Case{0, 0, true}, Case{6, 59, true},
+                 Case{7, 0, false}, Case{12, 0, false}}) {
     time.clocks->set_local_time(c.hour, c.minute);
     EXPECT_EQ(engine->is_in_quiet_hours(), c.quiet) << c.hour << ":" << c.minute;
     EXPECT_EQ(engine->get_state().is_in_quiet_hours, c.quiet) << c.hour << ":" << c.minute;
@@ -80,8 +80,9 @@ TEST_F(EngineTest, SettersAndFlipsStoreWhatTheyAreGiven) {
   engine->set_snooze_duration(std::numeric_limits<std::uint64_t>::max());
   engine->set_water_enabled(false);
   engine->flip_stand_enabled();
-  EXPECT_EQ(engine->get_state(),
-            (ReminderState{false, false, 45, 0, std::numeric_limits<std::uint64_t>::max(), true, false}));
+  EXPECT_EQ(
+      engine->get_state(),
+      (ReminderState{false, false, 45, 0, std::numeric_limits<std::uint64_t>::max(), true, false}));
   engine->flip_water_enabled();
   engine->flip_stand_enabled();
   EXPECT_TRUE(engine->water_enabled());

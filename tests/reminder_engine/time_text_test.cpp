@@ -16,15 +16,17 @@ TEST(ParseTimeOfDay, AcceptsOneOrTwoDigitsInRange) {
     const char* text;
     std::uint64_t minute;
   };
-  for (auto [text, minute] : {Case{"23:30", 1410}, Case{"00:00", 0}, Case{"0:0", 0}, Case{"7:05", 425},
-                              Case{"07:5", 425}, Case{"23:59", 1439}, Case{"21:30", 1290}}) {
+  for (auto [text, minute] :
+       {Case{"23:30", 1410}, Case{"00:00", 0}, Case{"0:0", 0}, Case{"7:05", 425}, Case{"07:5", 425},
+        Case{"23:59", 1439}, Case{"21:30", 1290}}) {
     EXPECT_EQ(parse_time_of_day(text), std::optional<std::uint64_t>(minute)) << text;
   }
 }
 
 TEST(ParseTimeOfDay, RejectsAnythingElse) {
-  for (const char* text : {"24:00", "12:60", "22:00:00", "10 pm", "9pm", "", ":", "12:", ":30", "123:00",
-                           "12:345", " 12:00", "12:00 ", "12-00", "+1:00", "-1:00", "12:0a", "ab:cd"}) {
+  for (const char* text :
+       {"24:00", "12:60", "22:00:00", "10 pm", "9pm", "", ":", "12:", ":30", "123:00", "12:345",
+        " 12:00", "12:00 ", "12-00", "+1:00", "-1:00", "12:0a", "ab:cd"}) {
     EXPECT_EQ(parse_time_of_day(text), std::nullopt) << '"' << text << '"';
   }
 }
@@ -37,13 +39,20 @@ TEST(QuietMinute, FollowsTheHalfOpenPeriodAndWrapsOverMidnight) {
   constexpr std::uint64_t h = 60;
   for (auto c : {
            // 22:00-07:00 wraps over midnight.
-           Case{22 * h, 7 * h, 21 * h + 59, false}, Case{22 * h, 7 * h, 22 * h, true},
-           Case{22 * h, 7 * h, 0, true}, Case{22 * h, 7 * h, 6 * h + 59, true}, Case{22 * h, 7 * h, 7 * h, false},
+           Case{22 * h, 7 * h, 21 * h + 59, false},
+           Case{22 * h, 7 * h, 22 * h, true},
+           Case{22 * h, 7 * h, 0, true},
+           Case{22 * h, 7 * h, 6 * h + 59, true},
+           Case{22 * h, 7 * h, 7 * h, false},
            // 09:00-17:00 does not wrap.
-           Case{9 * h, 17 * h, 8 * h + 59, false}, Case{9 * h, 17 * h, 9 * h, true},
-           Case{9 * h, 17 * h, 16 * h + 59, true}, Case{9 * h, 17 * h, 17 * h, false},
+           Case{9 * h, 17 * h, 8 * h + 59, false},
+           Case{9 * h, 17 * h, 9 * h, true},
+           Case{9 * h, 17 * h, 16 * h + 59, true},
+           Case{9 * h, 17 * h, 17 * h, false},
            // Equal bounds are never quiet.
-           Case{12 * h, 12 * h, 12 * h, false}, Case{12 * h, 12 * h, 0, false}, Case{0, 0, 0, false},
+           Case{12 * h, 12 * h, 12 * h, false},
+           Case{12 * h, 12 * h, 0, false},
+           Case{0, 0, 0, false},
        }) {
     EXPECT_EQ(is_quiet_minute(c.start, c.end, c.minute), c.quiet)
         << c.start << "-" << c.end << " at " << c.minute;

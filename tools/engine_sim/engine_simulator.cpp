@@ -16,8 +16,12 @@ namespace {
 // The most one request may move time on by: about 31 years.
 constexpr double kMaxSeconds = 1e9;
 
-Json ok(Json value = nullptr) { return Json{{"ok", std::move(value)}}; }
-Json error(std::string text) { return Json{{"error", std::move(text)}}; }
+Json ok(Json value = nullptr) {
+  return Json{{"ok", std::move(value)}};
+}
+Json error(std::string text) {
+  return Json{{"error", std::move(text)}};
+}
 
 // Seconds as a JSON number: an integer when whole, else a fraction.
 Json seconds_value(std::chrono::nanoseconds at) {
@@ -85,7 +89,8 @@ std::vector<std::string> EngineSimulator::handle(std::string_view line) {
   }
   std::vector<std::string> out;
   out.reserve(answers.size());
-  for (const auto& answer : answers) out.push_back(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+  for (const auto& answer : answers)
+    out.push_back(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
   return out;
 }
 
@@ -111,7 +116,8 @@ std::vector<Json> EngineSimulator::handle_request(const Json& request) {
   } else if (request.contains("local_time")) {
     answer = set_local_time(request);
   } else {
-    answer = error("unknown request: expected one of call, start, advance, local_time, suspend, stall");
+    answer =
+        error("unknown request: expected one of call, start, advance, local_time, suspend, stall");
   }
   std::vector<Json> out = recorder_->take();
   out.push_back(std::move(answer));
@@ -119,11 +125,12 @@ std::vector<Json> EngineSimulator::handle_request(const Json& request) {
 }
 
 Json EngineSimulator::call(const Json& request) {
-  if (!only_members(request, {"call", "args"})) return error("a call has only the members call and args");
+  if (!only_members(request, {"call", "args"}))
+    return error("a call has only the members call and args");
   const Json& name = request["call"];
   if (!name.is_string()) return error("call must be a command name (a string)");
   Json args = Json::object();
-  if (request.contains("args")) {
+  if (request.contains("args") && !request["args"].is_null()) {
     if (!request["args"].is_object()) return error("args must be a JSON object");
     args = request["args"];
   }
@@ -148,8 +155,10 @@ Json EngineSimulator::move_time(const std::string& how, const Json& request) {
   if (request.size() != 1) return error(how + " takes no other members");
   if (!value.is_number()) return error(how + " must be a number of seconds");
   double seconds = value.get<double>();
-  if (!std::isfinite(seconds) || seconds < 0) return error(how + " must be a number of seconds, 0 or more");
-  if (seconds > kMaxSeconds) return error(how + " may move time on by at most 1000000000 seconds at a time");
+  if (!std::isfinite(seconds) || seconds < 0)
+    return error(how + " must be a number of seconds, 0 or more");
+  if (seconds > kMaxSeconds)
+    return error(how + " may move time on by at most 1000000000 seconds at a time");
 
   auto by = std::chrono::nanoseconds(std::llround(seconds * 1e9));
   auto headroom = std::chrono::nanoseconds::max() - time_.clocks->suspend_aware_now();
@@ -170,7 +179,8 @@ Json EngineSimulator::set_local_time(const Json& request) {
   const Json& value = request["local_time"];
   auto minute = value.is_string() ? parse_time_of_day(value.get<std::string>()) : std::nullopt;
   if (!minute) return error("local_time must be a time of day \"HH:MM\"");
-  time_.clocks->set_local_time(static_cast<unsigned>(*minute / 60), static_cast<unsigned>(*minute % 60));
+  time_.clocks->set_local_time(static_cast<unsigned>(*minute / 60),
+                               static_cast<unsigned>(*minute % 60));
   return ok();
 }
 

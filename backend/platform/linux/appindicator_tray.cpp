@@ -87,10 +87,10 @@ AppIndicatorTray::AppIndicatorTray(std::string id, const RgbaIcon& icon, const s
 }
 
 AppIndicatorTray::~AppIndicatorTray() {
-  if (indicator_) {
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(indicator_);
-  }
+  // The icon is withdrawn from the panel; the indicator object itself lives
+  // until the process ends, since disposing it after the main loop has run
+  // trips over signal handlers of objects GTK has already released.
+  if (indicator_) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
   std::error_code ignored;
   std::filesystem::remove_all(icon_dir_, ignored);
 }

@@ -319,15 +319,18 @@ bool WebviewHost::create(const WindowSpec& spec) {
   window->page_url = c.options.development_url.empty() ? origin_ + "/" + spec.page : c.options.development_url;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string script(bridge::page_bridge_script());
-  const char* allow[] = {nullptr, nullptr};
+  // The scripts go into the app's own pages only.
   std::string pattern = origin_ + "/*";
-  allow[0] = pattern.c_str();
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+  const char* allow[] = {pattern.c_str(), nullptr};
+  std::vector<std::string> scripts{std::string(bridge::page_bridge_script())};
+  scripts.insert(scripts.end(), c.options.page_scripts.begin(), c.options.page_scripts.end());
+  for (const auto& source : scripts) {
+    WebKitUserScript* user_script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
 
   bool automated = c.options.automation && spec.label == c.options.automation_label;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/asset_table.hpp"
 #include "bridge/event_hub.hpp"
@@ -31,6 +32,8 @@ struct WebviewHostOptions {
   // Empty: serve the embedded files. Otherwise the development server's address.
   std::string development_url;
   const RgbaIcon* icon = nullptr;
+  // Further scripts for the app's own pages, injected after the bridge.
+  std::vector<std::string> page_scripts;
   std::string application_name;
   std::string application_version;
   // Test build only: let WebKitWebDriver drive the settings view.

@@ -10,7 +10,9 @@ constexpr std::int64_t kDay = 24LL * 3600 * 1'000'000'000;
 
 }  // namespace
 
-std::chrono::nanoseconds VirtualClocks::monotonic_now() const { return std::chrono::nanoseconds(monotonic_.load()); }
+std::chrono::nanoseconds VirtualClocks::monotonic_now() const {
+  return std::chrono::nanoseconds(monotonic_.load());
+}
 
 std::chrono::nanoseconds VirtualClocks::suspend_aware_now() const {
   return std::chrono::nanoseconds(suspend_aware_.load());
@@ -39,14 +41,16 @@ void VirtualClocks::set_local_time(unsigned hour, unsigned minute) {
   wall_.store((static_cast<std::int64_t>(hour % 24) * 60 + minute % 60) * 60'000'000'000);
 }
 
-VirtualTaskRuntime::VirtualTaskRuntime(std::shared_ptr<VirtualClocks> clocks) : clocks_(std::move(clocks)) {}
+VirtualTaskRuntime::VirtualTaskRuntime(std::shared_ptr<VirtualClocks> clocks)
+    : clocks_(std::move(clocks)) {}
 
 void VirtualTaskRuntime::spawn(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   ready_.push_back(std::move(task));
 }
 
-void VirtualTaskRuntime::spawn_periodic(std::chrono::nanoseconds period, std::function<bool()> tick) {
+void VirtualTaskRuntime::spawn_periodic(std::chrono::nanoseconds period,
+                                        std::function<bool()> tick) {
   std::lock_guard lock(mutex_);
   timers_.push(Timer{clocks_->monotonic_now(), next_order_++, period,
                      std::make_shared<std::function<bool()>>(std::move(tick))});
@@ -96,7 +100,9 @@ void VirtualTaskRuntime::stall(std::chrono::nanoseconds by) {
   advance(std::chrono::nanoseconds::zero());
 }
 
-void VirtualTaskRuntime::suspend(std::chrono::nanoseconds by) { clocks_->suspend(by); }
+void VirtualTaskRuntime::suspend(std::chrono::nanoseconds by) {
+  clocks_->suspend(by);
+}
 
 std::size_t VirtualTaskRuntime::active_timers() const {
   std::lock_guard lock(mutex_);

@@ -7,6 +7,16 @@ import { installColorScheme } from '../testing/match_media';
 import { ThemeProvider } from '../theme';
 import { App } from './index';
 
+// A settings page with only its "Restart Setup" action, as the real one offers.
+vi.mock('../pages/settings', async () => {
+  const { resetOnboarding } = await import('../settings_store');
+  return {
+    SettingsPage: ({ onRestartSetup }: { onRestartSetup: () => void }) => (
+      <button onClick={() => void resetOnboarding().then(onRestartSetup)}>Restart Setup</button>
+    ),
+  };
+});
+
 function start(setup: MockSetup = {}) {
   const backend = installMockBackend(setup);
   vi.spyOn(console, 'log').mockImplementation(() => {});
@@ -146,5 +156,38 @@ describe('App', () => {
     });
     expect(check).toHaveBeenCalledTimes(1);
     vi.useRealTimers();
+  });
+
+  it('stops reminders during a restarted setup and keeps a dismissed notice hidden', async () => {
+    const backend = start({ ...completed, permission: 'denied' });
+    const notice = await screen.findByRole('alert');
+    await userEvent.click(within(notice).getByRole('button', { name: 'Dismiss' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Restart Setup' }));
+    await screen.findByRole('button', { name: 'Get Started' });
+    await settle();
+    backend.setPermission('granted');
+    backend.emit('reminder:stand');
+    backend.performAction('STAND_REMINDER', 'done');
+    await settle();
+    expect(backend.notifications).toHaveLength(0);
+    expect(backend.commandNames()).not.toContain('reset_stand');
+
+    backend.setPermission('denied');
+    await userEvent.click(screen.getByRole('button', { name: 'Get Started' }));
+    await screen.findByRole('navigation', { name: 'Main' });
+    await settle();
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    backend.setPermission('granted');
+    backend.emit('reminder:stand');
+    backend.performAction('STAND_REMINDER', 'done');
+    await settle();
+    expect(backend.notifications).toHaveLength(1);
+    expect(backend.commandNames().filter((cmd) => cmd === 'reset_stand')).toHaveLength(1);
+    // The current page survives the round trip through setup.
+    expect(screen.getByRole('button', { name: 'Settings' })).toHaveAttribute(
+      'aria-current',
+      'page',
+    );
   });
 });

@@ -1,12 +1,163 @@
-import type { UpdateInfo } from './index';
+import { AnimatePresence, motion } from 'framer-motion';
+import { useEffect, useId, useRef, useState } from 'react';
+import { Button } from '../shell/controls';
+import { downloadAndInstallUpdate, restartApplication } from './update_policy';
+import type { UpdateInfo } from './update_policy';
+import './updates.css';
 
 export interface UpdatePanelProps {
   update: UpdateInfo | null;
   onDismiss: () => void;
 }
 
-/** Offers a held update; shows nothing until the updater lands. */
-export function UpdatePanel(props: UpdatePanelProps) {
-  void props;
-  return null;
+/** How long the "Restarting application..." line shows before the restart. */
+export const RESTART_DELAY_MS = 1000;
+export const INSTALL_FAILED_TEXT = 'Failed to install update. Please try again later.';
+
+/** The floating card that offers a held update; shows nothing without one. */
+export function UpdatePanel({ update, onDismiss }: UpdatePanelProps) {
+  return (
+    <AnimatePresence>
+      {update && <UpdateCard key={update.version} update={update} onDismiss={onDismiss} />}
+    </AnimatePresence>
+  );
+}
+
+function LayersIcon() {
+  return (
+    <svg
+      viewBox="0 0 24 24"
+      width="20"
+      height="20"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
+      <path d="M12 3 3 7.5l9 4.5 9-4.5L12 3Z" />
+      <path d="m3 12 9 4.5 9-4.5" />
+      <path d="m3 16.5 9 4.5 9-4.5" />
+    </svg>
+  );
+}
+
+function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () => void }) {
+  const [installing, setInstalling] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const titleId = useId();
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  async function install() {
+    setInstalling(true);
+    setError(null);
+    const installed = await downloadAndInstallUpdate((percent) => {
+      if (mounted.current) setProgress(Math.round(percent));
+    });
+    if (installed) {
+      // The new version is in place; the restart follows whether or not the panel stays.
+      setTimeout(() => void restartApplication(), RESTART_DELAY_MS);
+      return;
+    }
+    if (!mounted.current) return;
+    setError(INSTALL_FAILED_TEXT);
+    setInstalling(false);
+  }
+
+  return (
+    <motion.section
+      className="update-panel"
+      aria-labelledby={titleId}
+      initial={{ opacity: 0, y: -20 }}
+      animate={{ opacity: 1, y: 0 }}
+      exit={{ opacity: 0, y: -20 }}
+      transition={{ duration: 0.25, ease: 'easeOut' }}
+    >
+      <header className="update-panel__header">
+        <div className="update-panel__icon">
+          <LayersIcon />
+        </div>
+        <div className="update-panel__heading">
+          <h3 id={titleId} className="update-panel__title">
+            Update Available
+          </h3>
+          <p className="update-panel__version">Version {update.version}</p>
+        </div>
+        {!installing && (
+          <button
+            type="button"
+            className="update-panel__close"
+            aria-label="Close"
+            onClick={onDismiss}
+          >
+            <svg
+              viewBox="0 0 24 24"
+              width="16"
+              height="16"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth="2"
+              strokeLinecap="round"
+              aria-hidden="true"
+            >
+              <path d="M6 6l12 12M18 6 6 18" />
+            </svg>
+          </button>
+        )}
+      </header>
+
+      {update.body && <div className="update-panel__notes">{update.body}</div>}
+
+      {error && (
+        <div className="update-panel__error" role="alert">
+          {error}
+        </div>
+      )}
+
+      {installing ? (
+        <div className="update-panel__progress">
+          <div className="update-panel__progress-line">
+            <span>Installing update...</span>
+            <span>{progress}%</span>
+          </div>
+          <div
+            className="update-panel__bar"
+            role="progressbar"
+            aria-label="Installation progress"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={progress}
+          >
+            <motion.div
+              className="update-panel__bar-fill"
+              initial={false}
+              animate={{ width: `${progress}%` }}
+              transition={{ duration: 0.3, ease: 'easeOut' }}
+            />
+          </div>
+          {progress === 100 && (
+            <p className="update-panel__restarting">Restarting application...</p>
+          )}
+        </div>
+      ) : (
+        <div className="update-panel__actions">
+          <Button fullWidth onClick={() => void install()}>
+            Install Now
+          </Button>
+          <Button variant="ghost" onClick={onDismiss}>
+            Later
+          </Button>
+        </div>
+      )}
+    </motion.section>
+  );
 }

@@ -1,30 +1,10 @@
-/**
- * The update policy's entry points. Until the updater lands these find no
- * update and install nothing, quietly.
- */
-
-export interface UpdateInfo {
-  version: string;
-  currentVersion: string;
-  date?: string;
-  body?: string;
-}
-
-export async function checkForUpdates(): Promise<UpdateInfo | null> {
-  return null;
-}
-
-export async function checkForUpdatesOnStartup(): Promise<UpdateInfo | null> {
-  return null;
-}
-
-export async function downloadAndInstallUpdate(
-  onProgress: (percent: number) => void,
-): Promise<boolean> {
-  void onProgress;
-  return false;
-}
-
-export async function restartApplication(): Promise<void> {}
-
+export {
+  UPDATE_CHECK_INTERVAL_MS,
+  checkForUpdates,
+  checkForUpdatesOnStartup,
+  downloadAndInstallUpdate,
+  restartApplication,
+} from './update_policy';
+export type { UpdateInfo } from './update_policy';
 export { UpdatePanel } from './UpdatePanel';
+export type { UpdatePanelProps } from './UpdatePanel';

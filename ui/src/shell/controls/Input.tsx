@@ -2,6 +2,50 @@ import { useId } from 'react';
 import type { InputHTMLAttributes, ReactNode, SelectHTMLAttributes } from 'react';
 import type { ControlSize } from './Button';
 
+interface FieldFrameProps {
+  fieldId: string;
+  label?: ReactNode;
+  error?: string;
+  hint?: string;
+  size: ControlSize;
+  className?: string;
+  boxClassName?: string;
+  children: (describedBy: string | undefined) => ReactNode;
+}
+
+/** Label, box and note around a form control; an error replaces the hint. */
+function FieldFrame({
+  fieldId,
+  label,
+  error,
+  hint,
+  size,
+  className,
+  boxClassName,
+  children,
+}: FieldFrameProps) {
+  const note = error ?? hint;
+  const noteId = `${fieldId}-note`;
+  const boxClasses = ['q-field__box'];
+  if (boxClassName) boxClasses.push(boxClassName);
+  if (error) boxClasses.push('q-field__box--error');
+  return (
+    <div className={`q-field q-field--${size}${className ? ` ${className}` : ''}`}>
+      {label && (
+        <label className="q-field__label" htmlFor={fieldId}>
+          {label}
+        </label>
+      )}
+      <div className={boxClasses.join(' ')}>{children(note ? noteId : undefined)}</div>
+      {note && (
+        <p id={noteId} className={error ? 'q-field__error' : 'q-field__hint'}>
+          {note}
+        </p>
+      )}
+    </div>
+  );
+}
+
 export interface InputProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'size'> {
   label?: ReactNode;
   error?: string;
@@ -11,7 +55,7 @@ export interface InputProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 
   size?: ControlSize;
 }
 
-/** A labelled field; an error shows under it in place of the hint. */
+/** A labelled field, tied to its label by the given id or a generated one. */
 export function Input({
   label,
   error,
@@ -25,32 +69,22 @@ export function Input({
 }: InputProps) {
   const generated = useId();
   const fieldId = id ?? generated;
-  const noteId = `${fieldId}-note`;
-  const note = error ?? hint;
   return (
-    <div className={`q-field q-field--${size}${className ? ` ${className}` : ''}`}>
-      {label && (
-        <label className="q-field__label" htmlFor={fieldId}>
-          {label}
-        </label>
+    <FieldFrame {...{ fieldId, label, error, hint, size, className }}>
+      {(describedBy) => (
+        <>
+          {leftIcon && <span className="q-field__icon">{leftIcon}</span>}
+          <input
+            id={fieldId}
+            className="q-field__input"
+            aria-invalid={error ? true : undefined}
+            aria-describedby={describedBy}
+            {...props}
+          />
+          {rightIcon && <span className="q-field__icon">{rightIcon}</span>}
+        </>
       )}
-      <div className={`q-field__box${error ? ' q-field__box--error' : ''}`}>
-        {leftIcon && <span className="q-field__icon">{leftIcon}</span>}
-        <input
-          id={fieldId}
-          className="q-field__input"
-          aria-invalid={error ? true : undefined}
-          aria-describedby={note ? noteId : undefined}
-          {...props}
-        />
-        {rightIcon && <span className="q-field__icon">{rightIcon}</span>}
-      </div>
-      {note && (
-        <p id={noteId} className={error ? 'q-field__error' : 'q-field__hint'}>
-          {note}
-        </p>
-      )}
-    </div>
+    </FieldFrame>
   );
 }
 
@@ -78,20 +112,14 @@ export function Select({
 }: SelectProps) {
   const generated = useId();
   const fieldId = id ?? generated;
-  const errorId = `${fieldId}-error`;
   return (
-    <div className={`q-field q-field--${size}${className ? ` ${className}` : ''}`}>
-      {label && (
-        <label className="q-field__label" htmlFor={fieldId}>
-          {label}
-        </label>
-      )}
-      <div className={`q-field__box q-field__box--select${error ? ' q-field__box--error' : ''}`}>
+    <FieldFrame {...{ fieldId, label, error, size, className }} boxClassName="q-field__box--select">
+      {(describedBy) => (
         <select
           id={fieldId}
           className="q-field__input q-field__select"
           aria-invalid={error ? true : undefined}
-          aria-describedby={error ? errorId : undefined}
+          aria-describedby={describedBy}
           {...props}
         >
           {options.map((option) => (
@@ -100,12 +128,7 @@ export function Select({
             </option>
           ))}
         </select>
-      </div>
-      {error && (
-        <p id={errorId} className="q-field__error">
-          {error}
-        </p>
       )}
-    </div>
+    </FieldFrame>
   );
 }

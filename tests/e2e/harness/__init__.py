@@ -1,0 +1,27 @@
+"""Fixtures for running the whole Quorvil app the way a desktop runs it.
+
+`Desktop` gives a test its own HOME and XDG folders, an Xvfb display and, on
+the private session bus the test runs on (ctest starts every test file under
+`dbus-run-session`), stand-ins for the desktop: a StatusNotifierWatcher/host
+that reads the tray's menu over dbusmenu and clicks its entries
+(`TrayHost`), and a notification server that records what it is asked to
+show and can invoke actions (`NotificationServer`). `Desktop.launch()` starts
+the shipped binary; `Desktop.launch_driven()` lets WebKitWebDriver start the
+automation build and returns a WebDriver session on the settings page.
+"""
+
+from .desktop import App, Desktop, wait_until
+from .notification_server import NotificationServer
+from .tray_host import TrayHost, MenuEntry
+from .webdriver import BridgeError, WebDriverSession
+
+__all__ = [
+    "App",
+    "BridgeError",
+    "Desktop",
+    "MenuEntry",
+    "NotificationServer",
+    "TrayHost",
+    "WebDriverSession",
+    "wait_until",
+]

@@ -1,0 +1,244 @@
+"""A private desktop session for one test: folders, display, fixtures, the app."""
+
+import contextlib
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+from .notification_server import NotificationServer
+from .tray_host import TrayHost
+from .webdriver import WebDriverSession
+
+HERE = Path(__file__).resolve().parent
+
+
+def bin_dir():
+    return Path(os.environ.get("QUORVIL_BIN_DIR", HERE.parents[2] / "build" / "bin"))
+
+
+def wait_until(predicate, timeout=20.0, interval=0.05, message="condition"):
+    """Polls `predicate` until it answers something true; returns that."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Exception as error:  # keep polling; report the last failure
+            last_error = error
+        time.sleep(interval)
+    raise TimeoutError(f"timed out waiting for {message}" + (f" (last error: {last_error})" if last_error else ""))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class OutputLog:
+    """Collects the lines a process writes, from a reader thread."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self._lock = threading.Lock()
+        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            with self._lock:
+                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+        stream.close()
+
+    def snapshot(self):
+        with self._lock:
+            return list(self.lines)
+
+    def wait_for_line(self, line, timeout=10.0):
+        return wait_until(lambda: line in self.snapshot(), timeout, message=f"the line {line!r}")
+
+
+class App:
+    """A running Quorvil process: its pid, output and exit status."""
+
+    def __init__(self, pid_source, output, status_source, owner=None):
+        self._pid_source = pid_source
+        self.output = output
+        self._status_source = status_source
+        self._owner = owner
+
+    @property
+    def pid(self):
+        return self._pid_source()
+
+    def exit_status(self):
+        return self._status_source()
+
+    def is_running(self):
+        if self.exit_status() is not None:
+            return False
+        try:
+            os.kill(self.pid, 0)
+            return True
+        except (ProcessLookupError, TypeError):
+            return False
+
+    def wait_exit(self, timeout=20.0):
+        return wait_until(lambda: (self.exit_status(),) if self.exit_status() is not None else None,
+                          timeout, message="the app to exit")[0]
+
+    def terminate(self):
+        pid = self.pid
+        if pid and self.exit_status() is None:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGTERM)
+            with contextlib.suppress(TimeoutError):
+                self.wait_exit(10)
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+
+
+class Desktop:
+    """Everything one test runs in. Use as a context manager; it ends every
+    process it started and removes its folders."""
+
+    def __init__(self, notifications=True, notification_actions=True, tray=True):
+        self._want_notifications = notifications
+        self._notification_actions = notification_actions
+        self._want_tray = tray
+        self._processes = []
+        self._apps = []
+        self._sessions = []
+        self.tray = None
+        self.notifications = None
+
+    def __enter__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="quorvil-e2e-"))
+        self.home = self.root / "home"
+        folders = {
+            "XDG_DATA_HOME": self.home / ".local" / "share",
+            "XDG_CONFIG_HOME": self.home / ".config",
+            "XDG_CACHE_HOME": self.home / ".cache",
+            "XDG_STATE_HOME": self.home / ".local" / "state",
+            "XDG_RUNTIME_DIR": self.root / "runtime",
+        }
+        for folder in folders.values():
+            folder.mkdir(parents=True, exist_ok=True)
+        folders["XDG_RUNTIME_DIR"].chmod(0o700)
+        self.env = dict(os.environ)
+        self.env.update({k: str(v) for k, v in folders.items()})
+        self.env.update({"HOME": str(self.home), "NO_AT_BRIDGE": "1", "GTK_A11Y": "none", "LC_ALL": "C.UTF-8"})
+        for key in ("WAYLAND_DISPLAY", "WEBKIT_INSPECTOR_SERVER", "XDG_SESSION_TYPE"):
+            self.env.pop(key, None)
+        self._start_display()
+        try:
+            if self._want_tray:
+                self.tray = TrayHost()
+            if self._want_notifications:
+                self.notifications = NotificationServer(supports_actions=self._notification_actions)
+        except Exception:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for session in self._sessions:
+            session.delete()
+        for app in self._apps:
+            app.terminate()
+        for process in reversed(self._processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if self.tray:
+            self.tray.close()
+        if self.notifications:
+            self.notifications.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+        return False
+
+    @property
+    def data_dir(self):
+        """The app's data folder: $XDG_DATA_HOME/com.quorvil.app."""
+        return Path(self.env["XDG_DATA_HOME"]) / "com.quorvil.app"
+
+    def _start(self, args, **kwargs):
+        process = subprocess.Popen(args, env=self.env, **kwargs)
+        self._processes.append(process)
+        return process
+
+    def _start_display(self):
+        read_fd, write_fd = os.pipe()
+        self._start(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1920x1080x24"],
+                    pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = f":{number}"
+
+    def launch(self, binary="Quorvia"):
+        """Starts the app directly; answers an App."""
+        process = self._start([str(bin_dir() / binary)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        app = App(lambda: process.pid, OutputLog(process.stdout), process.poll)
+        self._apps.append(app)
+        return app
+
+    def launch_driven(self, binary="Quorvia-e2e"):
+        """Lets WebKitWebDriver start the automation build; answers (App, WebDriverSession).
+
+        The session drives the settings window's page."""
+        run_dir = Path(tempfile.mkdtemp(dir=self.root, prefix="run-"))
+        port = free_port()
+        driver = self._start(["WebKitWebDriver", f"--port={port}"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        output = OutputLog(driver.stdout)
+
+        def read(name):
+            try:
+                return int((run_dir / name).read_text())
+            except (OSError, ValueError):
+                return None
+
+        app = App(lambda: read("pid"), output, lambda: read("status"))
+        self._apps.append(app)
+        capabilities = {"webkitgtk:browserOptions": {
+            "binary": str(HERE / "launch-recorded"),
+            "args": [str(run_dir), str(bin_dir() / binary)],
+        }}
+        session = wait_until(lambda: self._new_session(port, capabilities), 30, 0.2, "a WebDriver session")
+        self._sessions.append(session)
+        return app, session
+
+    @staticmethod
+    def _new_session(port, capabilities):
+        return WebDriverSession(port, capabilities)
+
+    def viewable_windows(self):
+        """(width, height) of each top-level X window that is on screen."""
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=self.env, capture_output=True, text=True,
+                              check=True).stdout
+        sizes = []
+        for line in tree.splitlines():
+            line = line.strip()
+            if not line.startswith("0x"):
+                continue
+            window_id = line.split()[0]
+            info = subprocess.run(["xwininfo", "-id", window_id], env=self.env, capture_output=True, text=True).stdout
+            if "Map State: IsViewable" not in info:
+                continue
+            fields = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l and l.startswith("  "))
+            sizes.append((int(fields["Width"]), int(fields["Height"])))
+        return sizes

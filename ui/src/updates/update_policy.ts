@@ -1,0 +1,119 @@
+import { processControl, updater } from '../bridge';
+import type { DownloadEvent, UpdateHandle } from '../bridge';
+import { getAutoUpdateEnabled, getLastUpdateCheck, setLastUpdateCheck } from '../settings_store';
+
+/**
+ * When to look for a new version and how to install it. Every routine here
+ * catches its own failures: it writes one console line and answers a neutral
+ * value, so callers never see an exception.
+ */
+
+/** An available update, as the panel shows it. */
+export interface UpdateInfo {
+  version: string;
+  currentVersion: string;
+  date?: string;
+  body?: string;
+}
+
+/** The start-up check runs at most once in this rolling window. */
+export const UPDATE_CHECK_INTERVAL_MS = 24 * 60 * 60 * 1000;
+
+function toUpdateInfo(handle: UpdateHandle): UpdateInfo {
+  const info: UpdateInfo = { version: handle.version, currentVersion: handle.currentVersion };
+  if (typeof handle.date === 'string') info.date = handle.date;
+  if (typeof handle.body === 'string') info.body = handle.body;
+  return info;
+}
+
+/** Asks the back end for a newer version; remembers when the check answered. */
+export async function checkForUpdates(): Promise<UpdateInfo | null> {
+  try {
+    if (!(await getAutoUpdateEnabled())) {
+      console.log('Auto-update is disabled');
+      return null;
+    }
+    console.log('Checking for updates...');
+    const handle = await updater.check();
+    await setLastUpdateCheck(Date.now());
+    if (handle) {
+      console.log(`Update available: ${handle.version}`);
+      return toUpdateInfo(handle);
+    }
+    console.log('No updates available');
+    return null;
+  } catch (error) {
+    console.error('Failed to check for updates:', error);
+    return null;
+  }
+}
+
+/** The check made shortly after the interface starts: skipped within 24 hours of the last one. */
+export async function checkForUpdatesOnStartup(): Promise<UpdateInfo | null> {
+  try {
+    if (!(await getAutoUpdateEnabled())) return null;
+    const last = await getLastUpdateCheck();
+    // A time ahead of the clock (the clock was set back) also counts as recent.
+    if (typeof last === 'number' && last !== 0 && Date.now() - last < UPDATE_CHECK_INTERVAL_MS) {
+      console.log('Skipping update check - already checked today');
+      return null;
+    }
+    return await checkForUpdates();
+  } catch (error) {
+    console.error('Failed to check for updates on startup:', error);
+    return null;
+  }
+}
+
+/**
+ * Downloads and installs whatever version the endpoint offers now, reporting
+ * progress from 0 to 100. True once the new version is in place.
+ */
+export async function downloadAndInstallUpdate(
+  onProgress: (percent: number) => void,
+): Promise<boolean> {
+  try {
+    console.log('Downloading and installing update...');
+    const handle = await updater.check();
+    if (!handle) {
+      console.log('No update available to install');
+      return false;
+    }
+    let total: number | null = null;
+    let received = 0;
+    await updater.downloadAndInstall(handle.rid, (event: DownloadEvent) => {
+      switch (event.event) {
+        case 'Started':
+          console.log('Download started');
+          total = event.data.contentLength ?? null;
+          received = 0;
+          onProgress(0);
+          break;
+        case 'Progress':
+          console.log(`Downloaded ${event.data.chunkLength} bytes`);
+          received += event.data.chunkLength;
+          if (total !== null && total > 0) onProgress((received * 100) / total);
+          break;
+        case 'Finished':
+          console.log('Download finished');
+          onProgress(100);
+          break;
+      }
+    });
+    console.log('Update installed successfully');
+    return true;
+  } catch (error) {
+    console.error('Failed to download and install update:', error);
+    return false;
+  }
+}
+
+/** Ends the app and starts the installed version. */
+export async function restartApplication(): Promise<void> {
+  try {
+    console.log('Restarting application...');
+    await processControl.restart();
+  } catch (error) {
+    console.error('Failed to restart application:', error);
+  }
+}
