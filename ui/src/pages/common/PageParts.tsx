@@ -1,32 +1,6 @@
 import type { ReactNode } from 'react';
 import './pages.css';
 
-/** The heading of a page: a sign in a tile, the title and a line beneath. */
-export function PageHeader({
-  sign,
-  title,
-  subtitle,
-  children,
-}: {
-  sign: ReactNode;
-  title: string;
-  subtitle: ReactNode;
-  children?: ReactNode;
-}) {
-  return (
-    <header className="page-header">
-      <div className="page-header__tile" aria-hidden="true">
-        {sign}
-      </div>
-      <div>
-        <h1 className="page-header__title">{title}</h1>
-        <p className="page-header__subtitle">{subtitle}</p>
-      </div>
-      {children}
-    </header>
-  );
-}
-
 /** A page's loading view: its sign pulsing slowly above "Loading...". */
 export function PageLoading({ sign }: { sign: string }) {
   return (

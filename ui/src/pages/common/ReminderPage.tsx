@@ -2,11 +2,11 @@ import { motion } from 'framer-motion';
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { changeReminderSetting } from '../../settings_store';
-import { Card, CardHeader, OptionGrid, Toggle } from '../../shell/controls';
+import { Card, CardHeader, OptionGrid, Toggle, PageHeader } from '../../shell/controls';
 import type { GridOption } from '../../shell/controls';
 import { useLoadedSettings } from './load_settings';
 import { useEntrance } from './motion';
-import { LoadFailureNotice, PageHeader, PageLoading } from './PageParts';
+import { LoadFailureNotice, PageLoading } from './PageParts';
 
 /**
  * The shared frame of the water and stand pages: a switch and an interval
@@ -78,7 +78,7 @@ export function ReminderPage({
 
   return (
     <div className={`page reminder-page reminder-page--${config.kind}`}>
-      <PageHeader sign={config.sign} title={config.title} subtitle={config.subtitle} />
+      <PageHeader icon={config.sign} title={config.title} subtitle={config.subtitle} />
       {loaded.failed && <LoadFailureNotice />}
       <motion.div {...entrance(0)}>
         <Card>

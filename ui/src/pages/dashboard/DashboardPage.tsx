@@ -14,8 +14,8 @@ import {
 } from '../../settings_store';
 import { Icon } from '../../shell';
 import type { IconName } from '../../shell';
-import { StatusDot } from '../../shell/controls';
-import { PageHeader, useEntrance } from '../common';
+import { StatusDot, PageHeader } from '../../shell/controls';
+import { useEntrance } from '../common';
 import { formatHeadingDate, formatStoredTime, projectedTime } from './format';
 import './dashboard.css';
 
@@ -328,7 +328,7 @@ export function DashboardPage() {
   return (
     <div className="page dashboard">
       <PageHeader
-        sign={<Icon name="squares.2x2" size={24} />}
+        icon={<Icon name="squares.2x2" size={24} />}
         title="Dashboard"
         subtitle={formatHeadingDate(now)}
       />

@@ -1,10 +1,9 @@
 import { motion } from 'framer-motion';
 import { getQuietHoursEnabled, getQuietHoursEnd, getQuietHoursStart } from '../../settings_store';
 import { Icon } from '../../shell';
-import { Card, CardHeader, Input } from '../../shell/controls';
+import { Card, CardHeader, Input, PageHeader } from '../../shell/controls';
 import {
   LoadFailureNotice,
-  PageHeader,
   PageLoading,
   QuietHoursCard,
   useEntrance,
@@ -37,7 +36,7 @@ export function SchedulePage() {
   return (
     <div className="page schedule-page">
       <PageHeader
-        sign={<Icon name="calendar" size={24} />}
+        icon={<Icon name="calendar" size={24} />}
         title="Schedule"
         subtitle="Control when reminders are active"
       />

@@ -1,7 +1,8 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { useState } from 'react';
 import { Icon } from '../../shell';
-import { PageHeader, useMotionAllowed } from '../common';
+import { PageHeader } from '../../shell/controls';
+import { useMotionAllowed } from '../common';
 import { AboutTab } from './AboutTab';
 import { SETTINGS_TABS } from './constants';
 import type { SettingsTabId } from './constants';
@@ -22,7 +23,7 @@ export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
   return (
     <div className="page settings-page">
       <PageHeader
-        sign={<Icon name="gear" size={24} />}
+        icon={<Icon name="gear" size={24} />}
         title="Settings"
         subtitle="Manage your reminders, schedule and app preferences"
       />
