@@ -7,6 +7,7 @@
 #include <map>
 
 #include "bridge/router.hpp"
+#include "platform/linux/services/desktop_launcher.hpp"
 #include "platform/linux/services/notification_service.hpp"
 #include "test_support.hpp"
 
@@ -308,6 +309,33 @@ TEST_F(NotificationServiceTest, BadAndUnsupportedCalls) {
             "invalid argument handler: expected a channel");
   EXPECT_EQ(run("notify", {{"options", {{"body", "no title"}}}}).error(), "missing required argument title");
   EXPECT_EQ(run("register_action_types", {{"types", {{{"id", "X"}}}}}).error(), "missing required argument actions");
+}
+
+// The notification settings open through the desktop's program, run with an
+// argument vector; without either program the failure says so.
+TEST(DesktopLauncher, OpensTheDesktopsNotificationSettings) {
+  TemporaryFolder folder;
+  auto program = folder.path() / "gnome-control-center";
+  write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"${0%/*}/arguments\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", folder.path().c_str(), 1);
+  setenv("XDG_CURRENT_DESKTOP", "KDE", 1);  // KDE first, but only GNOME's program is there
+  auto launcher = services::make_desktop_launcher();
+
+  std::optional<std::optional<std::string>> outcome;
+  launcher->open_notification_settings([&](std::optional<std::string> error) { outcome = error; });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, std::nullopt);
+  EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(folder.path() / "arguments"); }));
+  EXPECT_TRUE(pump_until([&] { return read_text(folder.path() / "arguments") == "notifications\n"; }));
+
+  std::filesystem::remove(program);
+  outcome.reset();
+  launcher->open_notification_settings([&](std::optional<std::string> error) { outcome = error; });
+  setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_TRUE(outcome.has_value() && outcome->has_value());
+  EXPECT_NE((*outcome)->find("neither GNOME's gnome-control-center nor KDE's systemsettings"), std::string::npos);
 }
 
 }  // namespace

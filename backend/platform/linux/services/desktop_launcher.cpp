@@ -71,42 +71,46 @@ class GioDesktopLauncher final : public DesktopLauncher {
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     for (const auto& path : paths) {
       gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-      if (!uri) return done("cannot reveal " + path.string() + ": not a valid file name");
+      if (!uri) {
+        g_variant_builder_clear(&uris);
+        return done("cannot reveal " + path.string() + ": not a valid file name");
+      }
       g_variant_builder_add(&uris, "s", uri);
       g_free(uri);
     }
-    struct Pending {
-      std::filesystem::path folder;
-      Done done;
-    };
-    auto* pending = new Pending{paths.front().parent_path(), std::move(done)};
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) {
-      g_variant_builder_clear(&uris);
-      return open_folder(pending);
-    }
-    g_dbus_connection_call(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pending = new Pending{paths.front().parent_path(), g_variant_ref_sink(g_variant_new("(ass)", &uris, "")),
+                                std::move(done)};
+    g_bus_get(
+        G_BUS_TYPE_SESSION, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
           auto* pending = static_cast<Pending*>(data);
-          GError* error = nullptr;
-          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-          g_clear_error(&error);
-          if (reply) {
-            g_variant_unref(reply);
-            Done done = std::move(pending->done);
-            delete pending;
-            return done(std::nullopt);
-          }
-          open_folder(pending);  // no file manager on the bus: show the folder instead
+          GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+          if (!bus) return open_folder(pending);
+          g_dbus_connection_call(
+              bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+              "ShowItems", pending->arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* pending = static_cast<Pending*>(data);
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                if (!reply) return open_folder(pending);  // no file manager on the bus: show the folder instead
+                g_variant_unref(reply);
+                std::unique_ptr<Pending> owned(pending);
+                owned->done(std::nullopt);
+              },
+              pending);
+          g_object_unref(bus);
         },
         pending);
-    g_object_unref(bus);
   }
 
  private:
-  template <typename Pending>
+  struct Pending {
+    std::filesystem::path folder;
+    GVariant* arguments;  // the ShowItems call's, owned
+    Done done;
+    ~Pending() { g_variant_unref(arguments); }
+  };
+
   static void open_folder(Pending* pending) {
     std::unique_ptr<Pending> owned(pending);
     gchar* uri = g_filename_to_uri(owned->folder.c_str(), nullptr, nullptr);
