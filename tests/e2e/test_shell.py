@@ -16,6 +16,10 @@ EXPECTED_MENU = [
 ]
 
 
+# A user who has been through setup: the page keeps its window hidden at start.
+RETURNING_USER = {"onboarding_completed": True, "first_launch": False}
+
+
 def visible_entries(tray, item):
     return [e for e in tray.menu(item) if e.visible]
 
@@ -27,6 +31,7 @@ def checks(tray, item):
 
 def test_launch_shows_only_the_tray_and_water_toggle_reaches_the_engine():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
         item = desktop.tray.wait_for_item("main-tray")
         assert app.is_running()
@@ -57,6 +62,7 @@ def test_launch_shows_only_the_tray_and_water_toggle_reaches_the_engine():
 
 def test_settings_window_opens_hides_on_close_and_keeps_its_page_then_quit_exits_zero():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
         item = desktop.tray.wait_for_item("main-tray")
         assert page.invoke("plugin:window|is_visible") is False
@@ -87,6 +93,7 @@ def test_settings_window_opens_hides_on_close_and_keeps_its_page_then_quit_exits
 
 def test_snooze_prints_its_line_and_snoozes_without_showing_anything():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
         item = desktop.tray.wait_for_item("main-tray")
         desktop.tray.click(item, "😴 Snooze Next Reminder")
@@ -98,6 +105,7 @@ def test_snooze_prints_its_line_and_snoozes_without_showing_anything():
 
 def test_bridge_guards_service_calls_and_navigation():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app, page = desktop.launch_driven()
         assert page.url() == "quorvil://localhost/index.html"
 
@@ -140,6 +148,7 @@ def test_bridge_guards_service_calls_and_navigation():
 
 def test_shipped_binary_runs_with_tray_and_quits_with_zero():
     with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
         app = desktop.launch("Quorvia")
         item = desktop.tray.wait_for_item("main-tray")
         assert [e.label for e in visible_entries(desktop.tray, item)][0] == "💧 Water Reminder"
@@ -147,3 +156,14 @@ def test_shipped_binary_runs_with_tray_and_quits_with_zero():
         desktop.tray.click(item, "Quit Quorvil")
         assert app.wait_exit() == 0
         assert (desktop.data_dir / "webview").is_dir()
+
+
+def test_start_up_failure_prints_one_line_and_exits_101():
+    with Desktop(tray=False, notifications=False) as desktop:
+        app = desktop.launch("Quorvia", without=("DISPLAY", "WAYLAND_DISPLAY"))
+        assert app.wait_exit() == 101
+        wait_until(lambda: any("error while running" in line for line in app.output.snapshot()),
+                   message="the error line")
+        errors = [line for line in app.output.snapshot() if "error while running the application" in line]
+        assert len(errors) == 1, app.output.snapshot()
+        assert "display" in errors[0]

@@ -1,6 +1,7 @@
 """A private desktop session for one test: folders, display, fixtures, the app."""
 
 import contextlib
+import json
 import os
 import shutil
 import signal
@@ -174,8 +175,14 @@ class Desktop:
         """The app's data folder: $XDG_DATA_HOME/com.quorvil.app."""
         return Path(self.env["XDG_DATA_HOME"]) / "com.quorvil.app"
 
-    def _start(self, args, **kwargs):
-        process = subprocess.Popen(args, env=self.env, **kwargs)
+    def write_settings(self, settings):
+        """Writes the app's settings.json before a launch (for example a
+        completed onboarding, so the settings window stays hidden at start)."""
+        self.data_dir.mkdir(parents=True, exist_ok=True)
+        (self.data_dir / "settings.json").write_text(json.dumps(settings, indent=2))
+
+    def _start(self, args, env=None, **kwargs):
+        process = subprocess.Popen(args, env=env or self.env, **kwargs)
         self._processes.append(process)
         return process
 
@@ -190,9 +197,11 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = f":{number}"
 
-    def launch(self, binary="Quorvia"):
-        """Starts the app directly; answers an App."""
-        process = self._start([str(bin_dir() / binary)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    def launch(self, binary="Quorvia", without=()):
+        """Starts the app directly, without the environment variables named in
+        `without`; answers an App."""
+        env = {k: v for k, v in self.env.items() if k not in without}
+        process = self._start([str(bin_dir() / binary)], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         app = App(lambda: process.pid, OutputLog(process.stdout), process.poll)
         self._apps.append(app)
         return app

@@ -1,5 +1,6 @@
 """A small W3C WebDriver client for WebKitWebDriver, over urllib."""
 
+import base64
 import json
 import urllib.error
 import urllib.request
@@ -59,6 +60,10 @@ class WebDriverSession:
         if not outcome["ok"]:
             raise BridgeError(outcome["error"])
         return outcome["value"]
+
+    def screenshot(self):
+        """The page's visible part as PNG bytes."""
+        return base64.b64decode(self.command("GET", "/screenshot"))
 
     def url(self):
         return self.command("GET", "/url")

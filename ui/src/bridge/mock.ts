@@ -239,7 +239,10 @@ export class MockBackend implements QuorvilBridge {
 
   async unlisten(id: number): Promise<void> {
     const listener = this.eventListeners.get(id);
-    await this.invoke('plugin:event|unlisten', { event: listener?.event ?? '', eventId: id });
+    if (!listener) return;
+    // As in the shell's bridge, the page stops hearing the event at once.
+    this.channels.delete(listener.channelId);
+    await this.invoke('plugin:event|unlisten', { event: listener.event, eventId: id });
   }
 
   // ---- answers -----------------------------------------------------------------------------

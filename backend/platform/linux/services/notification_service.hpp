@@ -1,0 +1,39 @@
+#pragma once
+
+// The notification service ("plugin:notification|…") over the freedesktop
+// Notifications D-Bus interface on the session bus.
+//
+// Permission is "granted" when a notification server answers
+// GetServerInformation within a short timeout and "denied" when none does.
+// `register_action_types` keeps the types for later notifications; it fails
+// when the server lacks the "actions" capability. A `notify` whose
+// actionTypeId names a registered type shows that type's actions as buttons;
+// when the user picks one, every "actionPerformed" listener gets
+// {actionTypeId, action}. Only signals from the current owner of the
+// notification server's name, about notifications we showed, count. A
+// notification that closes is forgotten. Operations this service does not
+// offer (cancel, get_pending, channels…) answer "not supported".
+//
+// All D-Bus work happens asynchronously on the main thread; calls may arrive
+// on any thread.
+
+#include <memory>
+
+#include "platform/service_context.hpp"
+
+namespace quorvil::services {
+
+class NotificationService;
+
+// Registers the service with the router and answers its calls. The service
+// lives as long as the router keeps its handler.
+std::shared_ptr<NotificationService> make_notification_service(ServiceContext& ctx);
+
+void register_notification_service(ServiceContext& ctx);
+
+}  // namespace quorvil::services
+
+// Start-up calls this from the app namespace.
+namespace quorvil {
+using services::register_notification_service;
+}  // namespace quorvil

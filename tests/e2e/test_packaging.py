@@ -1,0 +1,118 @@
+"""Installing Quorvil: the self-updating folder and the Debian package."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+import gi
+import pytest
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+from harness import BridgeError, Desktop  # noqa: E402
+from harness.desktop import bin_dir  # noqa: E402
+
+BUILD_DIR = bin_dir().parent
+CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
+CPACK = str(Path(CMAKE).with_name("cpack")) if os.path.isabs(CMAKE) else "cpack"
+ICONS = ["32x32/apps/com.quorvil.app.png", "128x128/apps/com.quorvil.app.png", "256x256/apps/com.quorvil.app.png",
+         "scalable/apps/com.quorvil.app.svg"]
+# A check that can only fail: the proxy refuses at once, whatever the endpoint.
+OFFLINE_CHECK = {"proxy": "http://127.0.0.1:1", "timeout": 5000}
+
+
+def install(prefix, *extra, destdir=None):
+    env = dict(os.environ)
+    if destdir:
+        env["DESTDIR"] = str(destdir)
+    subprocess.run([CMAKE, "--install", str(BUILD_DIR), "--prefix", str(prefix), *extra], check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+
+
+@pytest.fixture()
+def scratch():
+    folder = Path(tempfile.mkdtemp(prefix="quorvil-install-"))
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def check_for_updates(app_path):
+    with Desktop(tray=False) as desktop:
+        _app, page = desktop.launch_driven(app_path)
+        try:
+            page.invoke("plugin:updater|check", OFFLINE_CHECK)
+        except BridgeError as error:
+            return str(error)
+    raise AssertionError("an offline update check answered")
+
+
+def test_bundle_folder_is_complete_relocatable_and_updatable(scratch):
+    bundle = scratch / "my apps" / "quorvil"  # a space in the path, as users have
+    install(bundle)
+    install(bundle, "--component", "bundle")
+
+    assert os.access(bundle / "bin" / "Quorvia", os.X_OK)
+    assert (bundle / ".quorvil-bundle").read_text() == "Quorvil self-updating install folder\n"
+    for icon in ICONS:
+        assert (bundle / "share/icons/hicolor" / icon).stat().st_size > 0, icon
+    assert not (bundle / "bin" / "Quorvia-e2e").exists()
+
+    entry = Gio.DesktopAppInfo.new_from_filename(str(bundle / "share/applications/com.quorvil.app.desktop"))
+    assert entry is not None, "the desktop entry does not parse"
+    assert entry.get_name() == "Quorvil"
+    assert "Utility" in entry.get_categories()
+    assert GLib.shell_parse_argv(entry.get_commandline())[1] == [str(bundle / "bin" / "Quorvia")]
+    assert Path(entry.get_string("Icon")).is_file()
+
+    # The updater takes this folder as its own: the check gets as far as the network.
+    shutil.copy2(bin_dir() / "Quorvia-e2e", bundle / "bin" / "Quorvia")
+    reason = check_for_updates(bundle / "bin" / "Quorvia")
+    assert "turned off" not in reason
+
+
+def test_system_install_has_a_plain_entry_and_updates_turned_off(scratch):
+    root = scratch / "root"
+    install("/usr", destdir=root)
+    usr = root / "usr"
+    assert os.access(usr / "bin" / "Quorvia", os.X_OK)
+    assert not (usr / ".quorvil-bundle").exists()
+    for icon in ICONS:
+        assert (usr / "share/icons/hicolor" / icon).is_file(), icon
+    # Found through PATH and the icon theme once installed under /usr.
+    entry = GLib.KeyFile()
+    entry.load_from_file(str(usr / "share/applications/com.quorvil.app.desktop"), GLib.KeyFileFlags.NONE)
+    assert entry.get_string("Desktop Entry", "Exec") == "Quorvia"
+    assert entry.get_string("Desktop Entry", "Icon") == "com.quorvil.app"
+
+    shutil.copy2(bin_dir() / "Quorvia-e2e", usr / "bin" / "Quorvia")
+    reason = check_for_updates(usr / "bin" / "Quorvia")
+    assert "updates are turned off" in reason
+
+
+def test_debian_package_holds_the_app_under_usr_without_the_marker(scratch):
+    subprocess.run([CPACK, "--config", str(BUILD_DIR / "CPackConfig.cmake"), "-B", str(scratch / "work"),
+                    "-D", f"CPACK_OUTPUT_FILE_PREFIX={scratch}"], check=True,
+                   cwd=BUILD_DIR, stdout=subprocess.DEVNULL)
+    packages = list(scratch.glob("quorvil_*.deb"))
+    assert len(packages) == 1, list(scratch.iterdir())
+    deb = packages[0]
+    listing = subprocess.run(["dpkg-deb", "--contents", str(deb)], check=True, capture_output=True, text=True).stdout
+    files = {line.split()[-1] for line in listing.splitlines()}
+    assert "./usr/bin/Quorvia" in files
+    assert "./usr/share/applications/com.quorvil.app.desktop" in files
+    for icon in ICONS:
+        assert f"./usr/share/icons/hicolor/{icon}" in files
+    assert not any("quorvil-bundle" in f or "Quorvia-e2e" in f for f in files)
+
+    fields = subprocess.run(["dpkg-deb", "--field", str(deb), "Package", "Version", "Architecture", "Depends"],
+                            check=True, capture_output=True, text=True).stdout
+    info = dict(line.split(": ", 1) for line in fields.splitlines())
+    assert info["Package"] == "quorvil"
+    config = json.loads((Path(__file__).resolve().parents[2] / "config" / "quorvil.conf.json").read_text())
+    assert info["Version"] == config["version"]
+    assert "libwebkit2gtk-4.1" in info["Depends"]
+    assert "libayatana-appindicator3" in info["Depends"]

@@ -1,0 +1,342 @@
+// The notification service against a notification server of our own on a
+// private session bus.
+
+#include <gtest/gtest.h>
+#include <gio/gio.h>
+
+#include <map>
+
+#include "bridge/router.hpp"
+#include "platform/linux/services/desktop_launcher.hpp"
+#include "platform/linux/services/notification_service.hpp"
+#include "test_support.hpp"
+
+namespace quorvil::testing {
+namespace {
+
+// Gives every test process its own session bus.
+class PrivateSessionBus : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus_);
+  }
+  void TearDown() override {
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+
+ private:
+  GTestDBus* bus_ = nullptr;
+};
+const auto* const kBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
+
+class GlibMainThread final : public MainThread {
+ public:
+  void post(std::function<void()> work) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+};
+
+// Runs the main loop until `done` holds or five seconds pass.
+bool pump_until(const std::function<bool()>& done) {
+  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
+// Lets pending main-loop work run for a moment (for checking that nothing arrives).
+void settle() {
+  gint64 until = g_get_monotonic_time() + 200 * 1000;
+  while (g_get_monotonic_time() < until) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+}
+
+GDBusConnection* new_connection() {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  EXPECT_NE(connection, nullptr) << (error ? error->message : "");
+  g_clear_error(&error);
+  return connection;
+}
+
+constexpr const char* kInterfaceXml = R"(
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>)";
+
+struct Shown {
+  guint32 id = 0;
+  std::string app_name, icon, title, body;
+  std::vector<std::string> actions;
+  std::map<std::string, std::string> hints;  // printed values
+};
+
+// A notification server that records what it is asked to show.
+class FakeNotificationServer {
+ public:
+  explicit FakeNotificationServer(std::vector<std::string> capabilities) : capabilities_(std::move(capabilities)) {
+    connection_ = new_connection();
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::on_call, nullptr, nullptr, {}};
+    g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
+                                      this, nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    EXPECT_EQ(result, 1u) << "became the primary owner";
+  }
+  ~FakeNotificationServer() {
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
+
+  static void emit(GDBusConnection* from, const char* signal, GVariant* parameters) {
+    g_dbus_connection_emit_signal(from, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                  signal, parameters, nullptr);
+    g_dbus_connection_flush_sync(from, nullptr, nullptr);
+  }
+  void invoke_action(guint32 id, const char* action) {
+    emit(connection_, "ActionInvoked", g_variant_new("(us)", id, action));
+  }
+  void close(guint32 id) { emit(connection_, "NotificationClosed", g_variant_new("(uu)", id, 2u)); }
+
+  std::vector<Shown> shown;
+
+ private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeNotificationServer*>(data);
+    std::string name = method;
+    if (name == "GetServerInformation") {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "quorvil", "1.0", "1.2"));
+    } else if (name == "GetCapabilities") {
+      GVariantBuilder list;
+      g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+      for (const auto& capability : self->capabilities_) g_variant_builder_add(&list, "s", capability.c_str());
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+    } else if (name == "Notify") {
+      Shown note;
+      note.id = ++self->next_id_;
+      const gchar *app, *icon, *title, *body;
+      guint32 replaces = 0;
+      GVariantIter *actions, *hints;
+      gint32 timeout = 0;
+      g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, &replaces, &icon, &title, &body, &actions, &hints,
+                    &timeout);
+      note.app_name = app, note.icon = icon, note.title = title, note.body = body;
+      const gchar* word;
+      while (g_variant_iter_loop(actions, "&s", &word)) note.actions.push_back(word);
+      const gchar* key;
+      GVariant* value;
+      while (g_variant_iter_loop(hints, "{&sv}", &key, &value)) {
+        gchar* printed = g_variant_print(value, FALSE);
+        note.hints[key] = printed;
+        g_free(printed);
+      }
+      g_variant_iter_free(actions);
+      g_variant_iter_free(hints);
+      self->shown.push_back(note);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", note.id));
+    } else {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+  }
+
+  std::vector<std::string> capabilities_;
+  GDBusConnection* connection_ = nullptr;
+  guint32 next_id_ = 40;
+};
+
+class NotificationServiceTest : public ::testing::Test {
+ protected:
+  NotificationServiceTest() {
+    config.identity.product_name = "Quorvil";
+    config.identity.identifier = "com.quorvil.app";
+    ServiceContext ctx{router, resources, runtime, main_thread, config, "/bin/true", nullptr};
+    services::register_notification_service(ctx);
+  }
+
+  Answer run(const std::string& op, Json args = Json::object()) {
+    auto answer = call(router, "plugin:notification|" + op, std::move(args), [this](std::uint64_t id) {
+      return bridge::Channel(id, [this](const Json& message) { received.push_back(message); });
+    });
+    EXPECT_TRUE(pump_until([&] { return answer.answered(); })) << op << " did not answer";
+    return answer;
+  }
+
+  void register_reminder_actions() {
+    Json types = Json::parse(R"([
+      {"id": "WATER_REMINDER", "actions": [{"id": "done", "title": "Done ✓"}, {"id": "snooze", "title": "Snooze 5m"}]},
+      {"id": "STAND_REMINDER", "actions": [{"id": "done", "title": "Done ✓"}, {"id": "snooze", "title": "Snooze 5m"}]}
+    ])");
+    auto answer = run("register_action_types", {{"types", types}});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    ASSERT_TRUE(run("register_listener", {{"event", "actionPerformed"}, {"handler", {{"__quorvil_channel__", 3}}}})
+                    .ok());
+  }
+
+  Answer notify(Json options) { return run("notify", {{"options", std::move(options)}}); }
+
+  bridge::Router router;
+  bridge::ResourceTable resources;
+  ManualRuntime runtime;
+  GlibMainThread main_thread;
+  AppConfig config;
+  std::vector<Json> received;
+};
+
+TEST_F(NotificationServiceTest, PermissionIsDeniedWithoutAServerAndNothingHangs) {
+  EXPECT_EQ(run("permission_state").value(), "denied");
+  EXPECT_EQ(run("is_permission_granted").value(), false);
+  EXPECT_EQ(run("request_permission").value(), "denied");
+  auto shown = notify({{"title", "💧 Time to Hydrate"}, {"body", "Drink"}, {"silent", false}});
+  EXPECT_NE(shown.error().find("cannot show the notification"), std::string::npos) << shown.error();
+}
+
+TEST_F(NotificationServiceTest, PermissionIsGrantedWhenAServerAnswers) {
+  FakeNotificationServer server({"body", "actions"});
+  EXPECT_EQ(run("permission_state").value(), "granted");
+  EXPECT_EQ(run("is_permission_granted").value(), true);
+  EXPECT_EQ(run("request_permission").value(), "granted");
+}
+
+TEST_F(NotificationServiceTest, AReminderCarriesItsActionsAndTheChosenOneReachesTheListener) {
+  FakeNotificationServer server({"body", "actions", "sound"});
+  register_reminder_actions();
+  ASSERT_TRUE(notify({{"title", "💧 Time to Hydrate"},
+                      {"body", "Take a moment to drink some water. Your body will thank you!"},
+                      {"actionTypeId", "WATER_REMINDER"},
+                      {"silent", false},
+                      {"sound", "default"}})
+                  .ok());
+  ASSERT_EQ(server.shown.size(), 1u);
+  const Shown& note = server.shown[0];
+  EXPECT_EQ(note.app_name, "Quorvil");
+  EXPECT_EQ(note.icon, "com.quorvil.app");
+  EXPECT_EQ(note.title, "💧 Time to Hydrate");
+  EXPECT_EQ(note.body, "Take a moment to drink some water. Your body will thank you!");
+  EXPECT_EQ(note.actions, (std::vector<std::string>{"done", "Done ✓", "snooze", "Snooze 5m"}));
+  EXPECT_EQ(note.hints.at("sound-name"), "'message-new-instant'");
+  EXPECT_FALSE(note.hints.contains("suppress-sound"));
+
+  // Someone else on the bus cannot fake the user's choice.
+  GDBusConnection* impostor = new_connection();
+  FakeNotificationServer::emit(impostor, "ActionInvoked", g_variant_new("(us)", note.id, "done"));
+  settle();
+  EXPECT_TRUE(received.empty());
+  g_dbus_connection_close_sync(impostor, nullptr, nullptr);
+  g_object_unref(impostor);
+
+  server.invoke_action(note.id, "snooze");
+  ASSERT_TRUE(pump_until([&] { return !received.empty(); }));
+  EXPECT_EQ(received, (std::vector<Json>{Json::parse(R"({"actionTypeId":"WATER_REMINDER","action":"snooze"})")}));
+
+  server.invoke_action(note.id + 100, "done");  // not one of ours
+  server.close(note.id);
+  server.invoke_action(note.id, "done");  // closed: forgotten
+  settle();
+  EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(NotificationServiceTest, SilentNotificationsAndOnesWithoutActions) {
+  FakeNotificationServer server({"body", "actions"});
+  register_reminder_actions();
+  ASSERT_TRUE(notify({{"title", "🧍 Time to Stand Up"}, {"body", "Stretch"}, {"actionTypeId", "STAND_REMINDER"},
+                      {"silent", true}})
+                  .ok());
+  ASSERT_TRUE(notify({{"title", "🎉 Welcome to Quorvil!"}, {"body", "You're all set!"}, {"silent", false}}).ok());
+  ASSERT_EQ(server.shown.size(), 2u);
+  EXPECT_EQ(server.shown[0].hints.at("suppress-sound"), "true");
+  EXPECT_FALSE(server.shown[0].hints.contains("sound-name"));
+  EXPECT_TRUE(server.shown[1].actions.empty());
+
+  server.invoke_action(server.shown[0].id, "done");
+  ASSERT_TRUE(pump_until([&] { return !received.empty(); }));
+  EXPECT_EQ(received[0], Json::parse(R"({"actionTypeId":"STAND_REMINDER","action":"done"})"));
+}
+
+TEST_F(NotificationServiceTest, AServerWithoutActionsRefusesActionTypes) {
+  FakeNotificationServer server({"body"});
+  auto answer = run("register_action_types",
+                    {{"types", Json::parse(R"([{"id":"WATER_REMINDER","actions":[{"id":"done","title":"Done ✓"}]}])")}});
+  EXPECT_NE(answer.error().find("server does not support actions"), std::string::npos) << answer.error();
+  ASSERT_TRUE(notify({{"title", "💧 Time to Hydrate"}, {"body", "b"}, {"actionTypeId", "WATER_REMINDER"}}).ok());
+  EXPECT_TRUE(server.shown.at(0).actions.empty()) << "shown, without actions";
+}
+
+TEST_F(NotificationServiceTest, BadAndUnsupportedCalls) {
+  EXPECT_EQ(run("cancel", {{"notifications", Json::array()}}).error(), "plugin:notification|cancel is not supported");
+  EXPECT_EQ(run("get_pending").error(), "plugin:notification|get_pending is not supported");
+  EXPECT_EQ(run("register_listener", {{"event", "notification"}, {"handler", {{"__quorvil_channel__", 1}}}}).error(),
+            "unknown notification event: notification");
+  EXPECT_EQ(run("register_listener", {{"event", "actionPerformed"}, {"handler", 5}}).error(),
+            "invalid argument handler: expected a channel");
+  EXPECT_EQ(run("notify", {{"options", {{"body", "no title"}}}}).error(), "missing required argument title");
+  EXPECT_EQ(run("register_action_types", {{"types", {{{"id", "X"}}}}}).error(), "missing required argument actions");
+}
+
+// The notification settings open through the desktop's program, run with an
+// argument vector; without either program the failure says so.
+TEST(DesktopLauncher, OpensTheDesktopsNotificationSettings) {
+  TemporaryFolder folder;
+  auto program = folder.path() / "gnome-control-center";
+  write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"${0%/*}/arguments\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", folder.path().c_str(), 1);
+  setenv("XDG_CURRENT_DESKTOP", "KDE", 1);  // KDE first, but only GNOME's program is there
+  auto launcher = services::make_desktop_launcher();
+
+  std::optional<std::optional<std::string>> outcome;
+  launcher->open_notification_settings([&](std::optional<std::string> error) { outcome = error; });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, std::nullopt);
+  EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(folder.path() / "arguments"); }));
+  EXPECT_TRUE(pump_until([&] { return read_text(folder.path() / "arguments") == "notifications\n"; }));
+
+  std::filesystem::remove(program);
+  outcome.reset();
+  launcher->open_notification_settings([&](std::optional<std::string> error) { outcome = error; });
+  setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_TRUE(outcome.has_value() && outcome->has_value());
+  EXPECT_NE((*outcome)->find("neither GNOME's gnome-control-center nor KDE's systemsettings"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvil::testing
