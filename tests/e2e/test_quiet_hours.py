@@ -3,7 +3,8 @@
 import time
 
 from harness import Desktop, wait_until
-from stories import local_hhmm, record_events, recorded_events, set_quiet_hours, start_set_up
+from stories import (local_hhmm, record_events, recorded_events, set_quiet_hours, start_set_up,
+                     wait_for_notification)
 
 
 def test_due_points_inside_quiet_hours_show_nothing_and_resume_after():
@@ -21,6 +22,7 @@ def test_due_points_inside_quiet_hours_show_nothing_and_resume_after():
         # Quiet hours that end before now let the next tick through.
         set_quiet_hours(page, True, local_hhmm(-120), local_hhmm(-60))
         wait_until(lambda: "reminder:water" in recorded_events(page), 15, message="a water reminder")
+        wait_for_notification(desktop, "💧 Time to Hydrate", timeout=15)
         page.invoke("set_water_interval", {"minutes": 30})
         assert "reminder:stand" not in recorded_events(page)
         assert app.is_running()

@@ -53,7 +53,7 @@ describe('activity statistics', () => {
     setWebStorage(storage);
     vi.spyOn(console, 'log').mockImplementation(() => {});
     recordCompletion('stand');
-    expect(writes).toEqual(['last_stand_completed', 'stand_streak']);
+    expect(writes).toEqual(['last_stand_completed', 'stand_streak', 'activity_history']);
     setWebStorage(null);
   });
 

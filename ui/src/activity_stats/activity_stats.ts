@@ -1,5 +1,6 @@
 import { webStorage } from '../bridge';
 import type { ReminderKind } from '../reminders/notifications';
+import { recordDailyActivity } from './history';
 
 /**
  * Counts of what the user did with reminders, kept in the webview's local
@@ -51,8 +52,10 @@ export function recordCompletion(kind: ReminderKind): void {
   const streak = increment(keys.streak);
   if (kind === 'water') console.log(`💧 Water streak: ${streak}`);
   else console.log(`🧍 Stand streak: ${streak}`);
+  recordDailyActivity(kind, 'done');
 }
 
 export function recordSnooze(kind: ReminderKind): void {
   increment(ACTIVITY_KEYS[kind].snoozes);
+  recordDailyActivity(kind, 'snoozed');
 }

@@ -1,31 +1,334 @@
-import { setFirstLaunch, setOnboardingCompleted } from '../settings_store';
-import { Button, Card } from '../shell/controls';
+import { AnimatePresence, motion } from 'framer-motion';
+import { useRef, useState } from 'react';
+import type { ReactNode } from 'react';
+import {
+  checkNotificationPermission,
+  openNotificationSettings,
+  requestNotificationPermission,
+} from '../reminders';
+import { useDisplayPreferences } from '../theme';
+import { finishOnboarding } from './finish';
+import { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from '../pages/common/interval_options';
+import { ONBOARDING_STEPS, WELCOME_FEATURES } from './steps';
+import type { NotificationStatus, OnboardingStep } from './steps';
+import './onboarding.css';
 
 export interface OnboardingWizardProps {
   /** Called once setup is finished: the window switches to the main view. */
   onComplete: () => void;
 }
 
-/** A minimal welcome until the full setup wizard lands: one step that finishes setup. */
-export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
-  const finish = async () => {
-    try {
-      await setOnboardingCompleted(true);
-      await setFirstLaunch(false);
-    } catch (error) {
-      console.error('Error completing onboarding:', error);
-    }
-    onComplete();
-  };
+function Picture({ children, spin = false }: { children: ReactNode; spin?: boolean }) {
+  const moving = !useDisplayPreferences().reduceMotion;
   return (
-    <div className="onboarding-placeholder">
-      <Card variant="glass" padding="lg" className="onboarding-placeholder__card">
-        <h1>Welcome to Quorvil</h1>
-        <p>Gentle reminders to drink water and stand up during the day.</p>
-        <Button size="lg" onClick={finish}>
+    <motion.div
+      className="wizard__picture"
+      initial={moving ? { scale: 0, rotate: spin ? -180 : 0 } : false}
+      animate={{ scale: 1, rotate: 0 }}
+      transition={{ type: 'spring', delay: 0.2, bounce: 0.5, duration: 0.6 }}
+    >
+      {children}
+    </motion.div>
+  );
+}
+
+function ChoiceRow({
+  label,
+  options,
+  value,
+  onChange,
+  tone,
+}: {
+  label: string;
+  options: readonly { value: number; label: string }[];
+  value: number;
+  onChange: (minutes: number) => void;
+  tone: 'water' | 'stand';
+}) {
+  return (
+    <div className="wizard__choices" role="group" aria-label={label}>
+      {options.map((option) => (
+        <button
+          key={option.value}
+          type="button"
+          className={`wizard__choice wizard__choice--${tone}${
+            option.value === value ? ' is-chosen' : ''
+          }`}
+          aria-pressed={option.value === value}
+          onClick={() => onChange(option.value)}
+        >
+          {option.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** Four steps that greet a new user, ask for notifications and take the first preferences. */
+export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
+  const [step, setStep] = useState<OnboardingStep>('welcome');
+  const [status, setStatus] = useState<NotificationStatus>('pending');
+  const [startAtLogin, setStartAtLogin] = useState(true);
+  const [waterInterval, setWaterInterval] = useState(30);
+  const [standInterval, setStandInterval] = useState(60);
+  const [busy, setBusy] = useState(false);
+  const finishing = useRef(false);
+  const moving = !useDisplayPreferences().reduceMotion;
+  const stepIndex = ONBOARDING_STEPS.indexOf(step);
+
+  const next = () =>
+    setStep(ONBOARDING_STEPS[Math.min(stepIndex + 1, ONBOARDING_STEPS.length - 1)]);
+
+  const enableNotifications = async () => {
+    setBusy(true);
+    try {
+      if (await checkNotificationPermission()) {
+        setStatus('granted');
+      } else {
+        const answer = await requestNotificationPermission();
+        setStatus(answer === 'granted' ? 'granted' : 'denied');
+      }
+    } catch (error) {
+      console.error('Error requesting notification permission:', error);
+      setStatus('denied');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const finish = async () => {
+    // One finishing at a time, whichever button started it.
+    if (finishing.current) return;
+    finishing.current = true;
+    setBusy(true);
+    try {
+      await finishOnboarding({
+        waterInterval,
+        standInterval,
+        startAtLogin,
+        notificationStatus: status,
+      });
+      onComplete();
+    } catch (error) {
+      console.error('Error finishing onboarding:', error);
+    } finally {
+      finishing.current = false;
+      setBusy(false);
+    }
+  };
+
+  let content: ReactNode;
+  if (step === 'welcome') {
+    content = (
+      <>
+        <Picture>
+          <img src="/logo.png" alt="Quorvil" width={96} height={96} className="wizard__logo" />
+        </Picture>
+        <h1 className="wizard__title">Welcome to Quorvil</h1>
+        <p className="wizard__text">
+          Your gentle reminder to stay hydrated and take regular breaks throughout the day.
+        </p>
+        <ul className="wizard__box wizard__features">
+          {WELCOME_FEATURES.map((feature) => (
+            <li key={feature.title}>
+              <span className="wizard__feature-sign" aria-hidden="true">
+                {feature.sign}
+              </span>
+              <span>
+                <strong>{feature.title}</strong>
+                <span className="wizard__muted">{feature.line}</span>
+              </span>
+            </li>
+          ))}
+        </ul>
+        <button type="button" className="wizard__button" onClick={next}>
           Get Started
-        </Button>
-      </Card>
+        </button>
+      </>
+    );
+  } else if (step === 'notifications') {
+    content = (
+      <>
+        <Picture>
+          <span className="wizard__emoji">🔔</span>
+        </Picture>
+        <h1 className="wizard__title">Enable Notifications</h1>
+        <p className="wizard__text">
+          Quorvil needs permission to send you reminders. Don&apos;t worry, we&apos;ll respect your
+          focus time.
+        </p>
+        {status === 'pending' && (
+          <>
+            <button
+              type="button"
+              className="wizard__button"
+              disabled={busy}
+              onClick={() => void enableNotifications()}
+            >
+              {busy ? 'Checking...' : 'Enable Notifications'}
+            </button>
+            <button type="button" className="wizard__link" onClick={next}>
+              Skip for now
+            </button>
+          </>
+        )}
+        {status === 'granted' && (
+          <>
+            <p className="wizard__box wizard__granted" role="status">
+              <span aria-hidden="true">✓</span> Notifications enabled!
+            </p>
+            <button type="button" className="wizard__button" onClick={next}>
+              Continue
+            </button>
+          </>
+        )}
+        {status === 'denied' && (
+          <>
+            <p className="wizard__denied" role="alert">
+              <strong>Notifications are disabled.</strong> Quorvil won&apos;t be able to remind you
+              to stay healthy. You can enable them in System Settings.
+            </p>
+            <div className="wizard__pair">
+              <button
+                type="button"
+                className="wizard__button wizard__button--secondary"
+                onClick={() => void openNotificationSettings()}
+              >
+                Open Settings
+              </button>
+              <button type="button" className="wizard__button" onClick={next}>
+                Continue Anyway
+              </button>
+            </div>
+          </>
+        )}
+      </>
+    );
+  } else if (step === 'preferences') {
+    content = (
+      <>
+        <Picture>
+          <span className="wizard__emoji">⚙️</span>
+        </Picture>
+        <h1 className="wizard__title">Your Preferences</h1>
+        <p className="wizard__text">
+          Set up your reminder intervals. You can always change these later.
+        </p>
+        <div className="wizard__box wizard__login">
+          <span>
+            <strong id="wizard-login-title">Start at Login</strong>
+            <span className="wizard__muted">Launch Quorvil when you log in</span>
+          </span>
+          <button
+            type="button"
+            role="switch"
+            aria-checked={startAtLogin}
+            aria-labelledby="wizard-login-title"
+            className={`wizard__switch${startAtLogin ? ' is-on' : ''}`}
+            onClick={() => setStartAtLogin((on) => !on)}
+          >
+            <motion.span
+              className="wizard__knob"
+              layout={moving}
+              transition={{ type: 'spring', stiffness: 500, damping: 30 }}
+            />
+          </button>
+        </div>
+        <div className="wizard__box">
+          <p className="wizard__box-title">
+            <span aria-hidden="true">💧</span> Water Reminder
+          </p>
+          <ChoiceRow
+            label="Water Reminder"
+            options={WATER_INTERVAL_OPTIONS}
+            value={waterInterval}
+            onChange={setWaterInterval}
+            tone="water"
+          />
+        </div>
+        <div className="wizard__box">
+          <p className="wizard__box-title">
+            <span aria-hidden="true">🧍</span> Stand Reminder
+          </p>
+          <ChoiceRow
+            label="Stand Reminder"
+            options={STAND_INTERVAL_OPTIONS}
+            value={standInterval}
+            onChange={setStandInterval}
+            tone="stand"
+          />
+        </div>
+        <div className="wizard__pair">
+          <button
+            type="button"
+            className="wizard__button wizard__button--secondary"
+            onClick={() => void finish()}
+          >
+            Use Defaults
+          </button>
+          <button type="button" className="wizard__button" onClick={next}>
+            Continue
+          </button>
+        </div>
+      </>
+    );
+  } else {
+    content = (
+      <>
+        <Picture spin>
+          <span className="wizard__emoji">🎉</span>
+        </Picture>
+        <h1 className="wizard__title">You&apos;re All Set!</h1>
+        <p className="wizard__text">
+          Quorvil is ready to help you stay healthy. Look for the 💧 icon in your menu bar.
+        </p>
+        <div className="wizard__box wizard__tips">
+          <strong>Quick tips:</strong>
+          <ul>
+            <li>Click the menu bar icon to snooze or toggle reminders</li>
+            <li>
+              Press <kbd>⌘ ,</kbd> to open settings
+            </li>
+            <li>Quiet hours are set from 10 PM to 7 AM by default</li>
+          </ul>
+        </div>
+        <button
+          type="button"
+          className="wizard__button"
+          disabled={busy}
+          onClick={() => void finish()}
+        >
+          {busy ? 'Setting up...' : 'Start Using Quorvil'}
+        </button>
+      </>
+    );
+  }
+
+  return (
+    <div className="wizard">
+      <div className="wizard__card">
+        <div className="wizard__progress" aria-label={`Step ${stepIndex + 1} of 4`} role="img">
+          {ONBOARDING_STEPS.map((name, index) => (
+            <span
+              key={name}
+              className={`wizard__segment${index <= stepIndex ? ' is-done' : ''}`}
+              data-step={name}
+            />
+          ))}
+        </div>
+        <AnimatePresence mode="wait" initial={false}>
+          <motion.div
+            key={step}
+            className="wizard__step"
+            initial={moving ? { opacity: 0, x: 50 } : false}
+            animate={{ opacity: 1, x: 0 }}
+            exit={moving ? { opacity: 0, x: -50 } : { opacity: 1 }}
+            transition={{ duration: moving ? 0.3 : 0 }}
+          >
+            {content}
+          </motion.div>
+        </AnimatePresence>
+      </div>
     </div>
   );
 }

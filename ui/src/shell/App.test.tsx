@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import type { MockSetup } from '../bridge';
@@ -38,9 +38,8 @@ describe('App', () => {
     const backend = start();
     expect(screen.getByText('Loading...')).toBeInTheDocument();
     expect(await screen.findByRole('button', { name: 'Get Started' })).toBeInTheDocument();
-    await settle();
+    await waitFor(() => expect(backend.windowFocused).toBe(true));
     expect(backend.windowVisible).toBe(true);
-    expect(backend.windowFocused).toBe(true);
     // No reminder handling while the wizard is on screen.
     backend.emit('reminder:water');
     await settle();
@@ -83,6 +82,8 @@ describe('App', () => {
   it('starts reminder handling once the wizard finishes, and only once', async () => {
     const backend = start();
     await userEvent.click(await screen.findByRole('button', { name: 'Get Started' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Skip for now' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Use Defaults' }));
     expect(await screen.findByRole('navigation', { name: 'Main' })).toBeInTheDocument();
     await settle();
     expect(backend.settingsFile).toMatchObject({ onboarding_completed: true, first_launch: false });
@@ -141,7 +142,8 @@ describe('App', () => {
   });
 
   it('runs the start-up update check 3000 ms after first render', async () => {
-    vi.useFakeTimers();
+    // Only the timeouts: faking animation frames would stall framer-motion for later tests.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const updates = await import('../updates');
     const check = vi.spyOn(updates, 'checkForUpdatesOnStartup');
     start(completed);
@@ -173,6 +175,8 @@ describe('App', () => {
 
     backend.setPermission('denied');
     await userEvent.click(screen.getByRole('button', { name: 'Get Started' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Skip for now' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Use Defaults' }));
     await screen.findByRole('navigation', { name: 'Main' });
     await settle();
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();

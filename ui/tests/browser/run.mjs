@@ -80,6 +80,8 @@ scenario('a first start shows setup and raises the window', async ({ browser, ur
   assert.equal(await page.evaluate(() => window.__QUORVIL_MOCK__.windowVisible), true);
   await page.screenshot({ path: join(shots, 'light-onboarding.png') });
   await page.getByRole('button', { name: 'Get Started' }).click();
+  await page.getByRole('button', { name: 'Skip for now' }).click();
+  await page.getByRole('button', { name: 'Use Defaults' }).click();
   await mainNav(page).waitFor();
   assert.deepEqual(problems, []);
   await context.close();

@@ -1,5 +1,350 @@
-import { PagePlaceholder } from '../../shell/PagePlaceholder';
+import { motion } from 'framer-motion';
+import { useEffect, useState } from 'react';
+import type { ReactNode } from 'react';
+import { readActivityStats, readActivitySummary } from '../../activity_stats';
+import type { ActivityStats, ActivitySummary } from '../../activity_stats';
+import {
+  getQuietHoursEnabled,
+  getQuietHoursEnd,
+  getQuietHoursStart,
+  getStandEnabled,
+  getStandInterval,
+  getWaterEnabled,
+  getWaterInterval,
+} from '../../settings_store';
+import { Icon } from '../../shell';
+import type { IconName } from '../../shell';
+import { StatusDot, PageHeader } from '../../shell/controls';
+import { useEntrance } from '../common';
+import { formatHeadingDate, formatStoredTime, projectedTime } from './format';
+import './dashboard.css';
 
+export const DASHBOARD_REFRESH_MS = 60000;
+
+interface DashboardSettings {
+  waterEnabled: boolean;
+  standEnabled: boolean;
+  waterInterval: number;
+  standInterval: number;
+  quietHoursEnabled: boolean;
+  quietHoursStart: string;
+  quietHoursEnd: string;
+}
+
+const INITIAL_SETTINGS: DashboardSettings = {
+  waterEnabled: true,
+  standEnabled: true,
+  waterInterval: 30,
+  standInterval: 60,
+  quietHoursEnabled: true,
+  quietHoursStart: '22:00',
+  quietHoursEnd: '07:00',
+};
+
+const INITIAL_STATS: ActivityStats = {
+  waterStreak: 0,
+  standStreak: 0,
+  waterSnoozeCount: 0,
+  standSnoozeCount: 0,
+  lastWaterCompleted: null,
+  lastStandCompleted: null,
+};
+
+interface Statistics {
+  totals: ActivityStats;
+  days: ActivitySummary | null;
+}
+
+async function readSettings(): Promise<DashboardSettings> {
+  const [
+    waterEnabled,
+    standEnabled,
+    waterInterval,
+    standInterval,
+    quietHoursEnabled,
+    quietHoursStart,
+    quietHoursEnd,
+  ] = await Promise.all([
+    getWaterEnabled(),
+    getStandEnabled(),
+    getWaterInterval(),
+    getStandInterval(),
+    getQuietHoursEnabled(),
+    getQuietHoursStart(),
+    getQuietHoursEnd(),
+  ]);
+  return {
+    waterEnabled,
+    standEnabled,
+    waterInterval,
+    standInterval,
+    quietHoursEnabled,
+    quietHoursStart,
+    quietHoursEnd,
+  };
+}
+
+function readStatistics(now: Date): Statistics {
+  return { totals: readActivityStats(), days: readActivitySummary(now) };
+}
+
+function activeReminders({ waterEnabled, standEnabled }: DashboardSettings): string {
+  if (waterEnabled && standEnabled) return 'Both';
+  if (waterEnabled) return 'Water';
+  if (standEnabled) return 'Stand';
+  return 'None';
+}
+
+function Row({
+  sign,
+  label,
+  value,
+  tone,
+}: {
+  sign?: string;
+  label: string;
+  value: ReactNode;
+  tone?: string;
+}) {
+  return (
+    <div className="dash-row">
+      <span className="dash-row__label">
+        {sign && (
+          <span className="dash-row__sign" aria-hidden="true">
+            {sign}
+          </span>
+        )}
+        {label}
+      </span>
+      <span className={`dash-row__value${tone ? ` dash-row__value--${tone}` : ''}`}>{value}</span>
+    </div>
+  );
+}
+
+function ReminderCard({
+  kind,
+  icon,
+  title,
+  enabled,
+  interval,
+  today,
+  now,
+}: {
+  kind: 'water' | 'stand';
+  icon: IconName;
+  title: string;
+  enabled: boolean;
+  interval: number;
+  today: number;
+  now: Date;
+}) {
+  return (
+    <>
+      <div className="dash-reminder__top">
+        <span className={`dash-reminder__icon dash-reminder__icon--${kind}`}>
+          <Icon name={icon} size={22} />
+        </span>
+        <StatusDot active={enabled} label={enabled ? `${title} on` : `${title} paused`} />
+      </div>
+      <h2 className="dash-card__title">{title}</h2>
+      <p className={`dash-reminder__figure${enabled ? '' : ' dash-reminder__figure--paused'}`}>
+        {enabled ? projectedTime(now, interval) : 'Paused'}
+      </p>
+      <p className="dash-reminder__line">
+        {enabled ? `Every ${interval} minutes` : 'Enable to start reminders'}
+      </p>
+      <div className="dash-reminder__foot">
+        <span className="dash-reminder__foot-label">Today&apos;s Progress</span>
+        <span className="dash-reminder__foot-value">
+          <strong>{today}</strong> reminders
+        </span>
+      </div>
+    </>
+  );
+}
+
+/**
+ * An at-a-glance summary of both reminders, the schedule and what the user
+ * did. It changes nothing; statistics and the date refresh every minute.
+ */
 export function DashboardPage() {
-  return <PagePlaceholder title="Dashboard" />;
+  const [settings, setSettings] = useState(INITIAL_SETTINGS);
+  const [stats, setStats] = useState<Statistics>({ totals: INITIAL_STATS, days: null });
+  const [now, setNow] = useState(() => new Date());
+  const entrance = useEntrance({ duration: 0.4 });
+
+  useEffect(() => {
+    let live = true;
+    readSettings()
+      .then((read) => {
+        if (!live) return;
+        setSettings(read);
+        setStats(readStatistics(new Date()));
+      })
+      .catch(() => {
+        // The page keeps showing what it has.
+      });
+    const timer = window.setInterval(() => {
+      const moment = new Date();
+      setNow(moment);
+      setStats(readStatistics(moment));
+    }, DASHBOARD_REFRESH_MS);
+    return () => {
+      live = false;
+      window.clearInterval(timer);
+    };
+  }, []);
+
+  const { totals, days } = stats;
+  const lastWater = totals.lastWaterCompleted && formatStoredTime(totals.lastWaterCompleted);
+  const lastStand = totals.lastStandCompleted && formatStoredTime(totals.lastStandCompleted);
+  const drawnAt = new Date();
+
+  const cards: {
+    key: string;
+    className: string;
+    name: string;
+    label?: string;
+    body: ReactNode;
+  }[] = [
+    {
+      key: 'water',
+      className: 'dash-card--reminder dash-card--water',
+      name: 'Water Reminder',
+      body: (
+        <ReminderCard
+          kind="water"
+          icon="drop.fill"
+          title="Water Reminder"
+          enabled={settings.waterEnabled}
+          interval={settings.waterInterval}
+          today={days?.water.today ?? 0}
+          now={drawnAt}
+        />
+      ),
+    },
+    {
+      key: 'stand',
+      className: 'dash-card--reminder dash-card--stand',
+      name: 'Stand-Up Reminder',
+      body: (
+        <ReminderCard
+          kind="stand"
+          icon="figure.stand"
+          title="Stand-Up Reminder"
+          enabled={settings.standEnabled}
+          interval={settings.standInterval}
+          today={days?.stand.today ?? 0}
+          now={drawnAt}
+        />
+      ),
+    },
+    {
+      key: 'schedule',
+      className: '',
+      name: 'Schedule Status',
+      label: 'Schedule Status',
+      body: (
+        <>
+          <Row label="Active" value={activeReminders(settings)} />
+          {settings.quietHoursEnabled && (
+            <Row
+              label="Quiet Hours"
+              value={`${settings.quietHoursStart} - ${settings.quietHoursEnd}`}
+            />
+          )}
+        </>
+      ),
+    },
+    {
+      key: 'streaks',
+      className: '',
+      name: 'Streaks',
+      label: 'Streaks',
+      body: (
+        <>
+          <Row sign="💧" label="Water" value={totals.waterStreak} />
+          <Row sign="🧍" label="Stand" value={totals.standStreak} />
+        </>
+      ),
+    },
+    {
+      key: 'snoozed',
+      className: '',
+      name: 'Snoozed Today',
+      label: 'Snoozed Today',
+      body: (
+        <>
+          <Row sign="💧" label="Water" value={days?.water.snoozedToday ?? 0} tone="snoozed" />
+          <Row sign="🧍" label="Stand" value={days?.stand.snoozedToday ?? 0} tone="snoozed" />
+        </>
+      ),
+    },
+    {
+      key: 'next',
+      className: '',
+      name: 'Next Up',
+      label: 'Next Up',
+      body: (
+        <div className="dash-preview">
+          <span className="dash-preview__sign" aria-hidden="true">
+            💧
+          </span>
+          <div>
+            <p className="dash-preview__app">Quorvil</p>
+            <p className="dash-preview__text">Time for water!</p>
+          </div>
+        </div>
+      ),
+    },
+    {
+      key: 'intervals',
+      className: '',
+      name: 'Intervals',
+      label: 'Intervals',
+      body: (
+        <>
+          <Row sign="💧" label="Water" value={`${settings.waterInterval}m`} />
+          <Row sign="🧍" label="Stand" value={`${settings.standInterval}m`} />
+        </>
+      ),
+    },
+  ];
+  if (lastWater || lastStand) {
+    cards.push({
+      key: 'last',
+      className: '',
+      name: 'Last Completed',
+      label: 'Last Completed',
+      body: (
+        <>
+          {lastWater && <Row sign="💧" label="Water" value={lastWater} />}
+          {lastStand && <Row sign="🧍" label="Stand" value={lastStand} />}
+        </>
+      ),
+    });
+  }
+
+  return (
+    <div className="page dashboard">
+      <PageHeader
+        icon={<Icon name="squares.2x2" size={24} />}
+        title="Dashboard"
+        subtitle={formatHeadingDate(now)}
+      />
+      <div className="dash-grid">
+        {cards.map((card, index) => (
+          <motion.section
+            key={card.key}
+            className={`q-card dash-card ${card.className}`}
+            aria-label={card.name}
+            {...entrance(index)}
+          >
+            {card.label && <h2 className="dash-card__title">{card.label}</h2>}
+            {card.body}
+          </motion.section>
+        ))}
+      </div>
+    </div>
+  );
 }

@@ -1,1 +1,1 @@
-export { DashboardPage } from './DashboardPage';
+export { DASHBOARD_REFRESH_MS, DashboardPage } from './DashboardPage';

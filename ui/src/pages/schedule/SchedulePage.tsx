@@ -1,5 +1,71 @@
-import { PagePlaceholder } from '../../shell/PagePlaceholder';
+import { motion } from 'framer-motion';
+import { getQuietHoursEnabled, getQuietHoursEnd, getQuietHoursStart } from '../../settings_store';
+import { Icon } from '../../shell';
+import { Card, CardHeader, Input, PageHeader } from '../../shell/controls';
+import {
+  LoadFailureNotice,
+  PageLoading,
+  QuietHoursCard,
+  useEntrance,
+  useLoadedSettings,
+} from '../common';
+import type { QuietHours } from '../common';
+import './schedule.css';
 
+const DEFAULTS: QuietHours = { enabled: true, start: '22:00', end: '07:00' };
+
+async function readQuietHours(): Promise<QuietHours> {
+  const [enabled, start, end] = await Promise.all([
+    getQuietHoursEnabled(),
+    getQuietHoursStart(),
+    getQuietHoursEnd(),
+  ]);
+  return { enabled, start, end };
+}
+
+/** Sets the quiet hours; the work-hours and smart-schedule cards are previews. */
 export function SchedulePage() {
-  return <PagePlaceholder title="Schedule" />;
+  const [loaded, update] = useLoadedSettings(
+    readQuietHours,
+    DEFAULTS,
+    'Error loading schedule settings:',
+  );
+  const entrance = useEntrance();
+  if (loaded.loading) return <PageLoading sign="📅" />;
+
+  return (
+    <div className="page schedule-page">
+      <PageHeader
+        icon={<Icon name="calendar" size={24} />}
+        title="Schedule"
+        subtitle="Control when reminders are active"
+      />
+      {loaded.failed && <LoadFailureNotice />}
+      <motion.div {...entrance(0)}>
+        <QuietHoursCard
+          quiet={loaded.values}
+          onShow={update}
+          subtitle="Pause reminders during rest time"
+          toggleLabel="Quiet Hours"
+        />
+      </motion.div>
+      <motion.div {...entrance(1)}>
+        <Card className="is-dimmed preview-card" aria-disabled="true">
+          <CardHeader icon="💼" title="Work Hours" subtitle="Only remind during work hours" />
+          <div className="time-fields">
+            <Input type="time" label="Start" value="09:00" disabled readOnly />
+            <Input type="time" label="End" value="18:00" disabled readOnly />
+          </div>
+        </Card>
+      </motion.div>
+      <motion.div {...entrance(2)}>
+        <Card className="preview-card">
+          <CardHeader icon="🧠" title="Smart Schedule" subtitle="AI-powered adaptive reminders" />
+          <p className="schedule-note">
+            Learns your patterns and adjusts reminder timing automatically
+          </p>
+        </Card>
+      </motion.div>
+    </div>
+  );
 }

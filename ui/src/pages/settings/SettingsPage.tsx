@@ -1,11 +1,81 @@
-import { PagePlaceholder } from '../../shell/PagePlaceholder';
+import { AnimatePresence, motion } from 'framer-motion';
+import { useState } from 'react';
+import { Icon } from '../../shell';
+import { PageHeader } from '../../shell/controls';
+import { useMotionAllowed } from '../common';
+import { AboutTab } from './AboutTab';
+import { SETTINGS_TABS } from './constants';
+import type { SettingsTabId } from './constants';
+import { RemindersTab } from './RemindersTab';
+import { ScheduleTab } from './ScheduleTab';
+import './settings.css';
 
 export interface SettingsPageProps {
   /** Called after the onboarding flags have been reset: the window returns to setup. */
   onRestartSetup: () => void;
 }
 
-export function SettingsPage(props: SettingsPageProps) {
-  void props;
-  return <PagePlaceholder title="Settings" />;
+/** The general preferences in three tabs; each tab reads its settings afresh when shown. */
+export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
+  const [tab, setTab] = useState<SettingsTabId>('reminders');
+  const motionAllowed = useMotionAllowed();
+
+  return (
+    <div className="page settings-page">
+      <PageHeader
+        icon={<Icon name="gear" size={24} />}
+        title="Settings"
+        subtitle="Manage your reminders, schedule and app preferences"
+      />
+      <div className="settings-tabs" role="tablist" aria-label="Settings sections">
+        {SETTINGS_TABS.map((entry) => {
+          const active = entry.id === tab;
+          return (
+            <button
+              key={entry.id}
+              type="button"
+              role="tab"
+              id={`settings-tab-${entry.id}`}
+              aria-selected={active}
+              aria-controls="settings-tab-panel"
+              className={`settings-tab${active ? ' is-active' : ''}`}
+              onClick={() => setTab(entry.id)}
+            >
+              {active && (
+                <motion.span
+                  layoutId="settings-tab-highlight"
+                  className="settings-tab__highlight"
+                  transition={
+                    motionAllowed ? { type: 'spring', duration: 0.6, bounce: 0.2 } : { duration: 0 }
+                  }
+                />
+              )}
+              <span className="settings-tab__content">
+                <Icon name={entry.icon} size={16} />
+                {entry.label}
+              </span>
+            </button>
+          );
+        })}
+      </div>
+      <div className="settings-panel">
+        <AnimatePresence mode="wait" initial={false}>
+          <motion.div
+            key={tab}
+            id="settings-tab-panel"
+            role="tabpanel"
+            aria-labelledby={`settings-tab-${tab}`}
+            initial={motionAllowed ? { opacity: 0, y: 10 } : false}
+            animate={{ opacity: 1, y: 0 }}
+            exit={motionAllowed ? { opacity: 0, y: -10 } : { opacity: 1 }}
+            transition={{ duration: motionAllowed ? 0.2 : 0 }}
+          >
+            {tab === 'reminders' && <RemindersTab />}
+            {tab === 'schedule' && <ScheduleTab />}
+            {tab === 'about' && <AboutTab onRestartSetup={onRestartSetup} />}
+          </motion.div>
+        </AnimatePresence>
+      </div>
+    </div>
+  );
 }

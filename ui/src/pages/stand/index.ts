@@ -1,1 +1,1 @@
-export { StandReminderPage } from './StandReminderPage';
+export { BREAK_IDEAS, StandReminderPage, formatSittingTime } from './StandReminderPage';

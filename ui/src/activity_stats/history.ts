@@ -1,0 +1,169 @@
+import { webStorage } from '../bridge';
+import type { ReminderKind } from '../reminders/notifications';
+
+/**
+ * A per-day record of what the user did with reminders, beside the running
+ * totals: for each local calendar day and each kind, how many reminders were
+ * marked done and how many snoozed, and the first and last completion time.
+ * Days older than HISTORY_DAYS are pruned whenever something is recorded.
+ */
+
+export const HISTORY_KEY = 'activity_history';
+/** Where an unreadable history is set aside before a fresh one is started. */
+export const UNREADABLE_HISTORY_KEY = 'activity_history_unreadable';
+export const HISTORY_DAYS = 90;
+
+interface KindDay {
+  done: number;
+  snoozed: number;
+  /** Milliseconds since 1970 of the first and last completion that day. */
+  first: number | null;
+  last: number | null;
+}
+
+type Day = Record<ReminderKind, KindDay>;
+type History = Record<string, Day>;
+
+export interface KindSummary {
+  /** Reminders marked done today. */
+  today: number;
+  /** Reminders marked done over the last 7 days, today included. */
+  week: number;
+  /** Consecutive days with a completion, ending today or yesterday. */
+  streak: number;
+  snoozedToday: number;
+  /** Mean minutes between today's completions; null with fewer than two. */
+  averageGapMinutes: number | null;
+}
+
+export type ActivitySummary = Record<ReminderKind, KindSummary>;
+
+/** The local calendar day of a moment, as YYYY-MM-DD. */
+export function dayKey(moment: Date): string {
+  const y = moment.getFullYear();
+  const m = String(moment.getMonth() + 1).padStart(2, '0');
+  const d = String(moment.getDate()).padStart(2, '0');
+  return `${y}-${m}-${d}`;
+}
+
+/** The day `offset` local calendar days before `moment` (safe across DST changes). */
+function daysBefore(moment: Date, offset: number): string {
+  return dayKey(new Date(moment.getFullYear(), moment.getMonth(), moment.getDate() - offset));
+}
+
+const emptyKind = (): KindDay => ({ done: 0, snoozed: 0, first: null, last: null });
+
+const count = (value: unknown) =>
+  typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.floor(value) : 0;
+const moment = (value: unknown) =>
+  typeof value === 'number' && Number.isFinite(value) ? value : null;
+
+function readKind(value: unknown): KindDay {
+  if (typeof value !== 'object' || value === null) return emptyKind();
+  const entry = value as Record<string, unknown>;
+  return {
+    done: count(entry.done),
+    snoozed: count(entry.snoozed),
+    first: moment(entry.first),
+    last: moment(entry.last),
+  };
+}
+
+/** Parses the stored text; null when it is not a history at all. */
+function parseHistory(text: string): History | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return null;
+  const history: History = {};
+  for (const [key, value] of Object.entries(parsed)) {
+    if (!/^\d{4}-\d{2}-\d{2}$/.test(key) || typeof value !== 'object' || value === null) continue;
+    const day = value as Record<string, unknown>;
+    history[key] = { water: readKind(day.water), stand: readKind(day.stand) };
+  }
+  return history;
+}
+
+function loadHistory(): History {
+  const text = webStorage().getItem(HISTORY_KEY);
+  return text === null ? {} : (parseHistory(text) ?? {});
+}
+
+function record(kind: ReminderKind, what: 'done' | 'snoozed', now: Date): void {
+  const storage = webStorage();
+  const text = storage.getItem(HISTORY_KEY);
+  let history: History = {};
+  if (text !== null) {
+    const parsed = parseHistory(text);
+    if (parsed) history = parsed;
+    // Keep what could not be read rather than overwrite it.
+    else storage.setItem(UNREADABLE_HISTORY_KEY, text);
+  }
+  const today = dayKey(now);
+  const day = history[today] ?? { water: emptyKind(), stand: emptyKind() };
+  const entry = day[kind];
+  if (what === 'done') {
+    entry.done += 1;
+    entry.first ??= now.getTime();
+    entry.last = now.getTime();
+  } else {
+    entry.snoozed += 1;
+  }
+  history[today] = day;
+  const oldest = daysBefore(now, HISTORY_DAYS);
+  for (const key of Object.keys(history)) {
+    if (key < oldest) delete history[key];
+  }
+  storage.setItem(HISTORY_KEY, JSON.stringify(history));
+}
+
+/**
+ * Adds a completion or a snooze to today's record. The running totals are
+ * already written by then; a history that cannot be written is reported and
+ * leaves them as they are.
+ */
+export function recordDailyActivity(
+  kind: ReminderKind,
+  what: 'done' | 'snoozed',
+  now: Date = new Date(),
+): void {
+  try {
+    record(kind, what, now);
+  } catch (error) {
+    console.error('Error recording activity history:', error);
+  }
+}
+
+function summarise(history: History, kind: ReminderKind, now: Date): KindSummary {
+  const on = (offset: number) => history[daysBefore(now, offset)]?.[kind] ?? emptyKind();
+  const today = on(0);
+  let week = 0;
+  for (let offset = 0; offset < 7; offset += 1) week += on(offset).done;
+  // A streak still stands on a day with no completion yet.
+  let offset = today.done > 0 ? 0 : 1;
+  let streak = 0;
+  while (on(offset).done > 0) {
+    streak += 1;
+    offset += 1;
+  }
+  const averageGapMinutes =
+    today.done >= 2 && today.first !== null && today.last !== null
+      ? (today.last - today.first) / (today.done - 1) / 60000
+      : null;
+  return { today: today.done, week, streak, snoozedToday: today.snoozed, averageGapMinutes };
+}
+
+/** Today's, this week's and the streak's figures for both kinds. */
+export function readActivitySummary(now: Date = new Date()): ActivitySummary {
+  let history: History;
+  try {
+    history = loadHistory();
+  } catch (error) {
+    console.error('Error reading activity history:', error);
+    history = {};
+  }
+  return { water: summarise(history, 'water', now), stand: summarise(history, 'stand', now) };
+}

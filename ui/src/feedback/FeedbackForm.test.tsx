@@ -1,0 +1,87 @@
+import { act, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import type { MockSetup } from '../bridge';
+import { installMockBackend, settle } from '../testing/mock_backend';
+import { FeedbackForm } from './index';
+
+function show(setup: MockSetup = {}) {
+  const backend = installMockBackend(setup);
+  // jsdom has no scrolling; measuring the comment area's height asks for it.
+  vi.spyOn(window, 'scrollTo').mockImplementation(() => {});
+  render(<FeedbackForm />);
+  return backend;
+}
+
+const ISO = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
+
+describe('FeedbackForm', () => {
+  it('opens the comment only once a rating is chosen; switching keeps the text', async () => {
+    show();
+    expect(screen.getByText("How's your experience with Quorvil?")).toBeInTheDocument();
+    expect(screen.queryByRole('textbox')).not.toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: /Great!/ }));
+    const text = screen.getByRole('textbox');
+    expect(text).toHaveAttribute('placeholder', 'What do you like about Quorvil? (optional)');
+    await userEvent.type(text, 'Nice app');
+    await userEvent.click(screen.getByRole('button', { name: /Could be better/ }));
+    expect(screen.getByRole('textbox')).toHaveValue('Nice app');
+    expect(screen.getByRole('textbox')).toHaveAttribute(
+      'placeholder',
+      'What could we improve? (optional)',
+    );
+    expect(screen.getByRole('button', { name: /Could be better/ })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
+  });
+
+  it('appends trimmed entries in order, keeping earlier feedback, then thanks the user', async () => {
+    const earlier = { rating: 'negative', message: 'old', timestamp: '2025-06-01T12:34:56.789Z' };
+    const backend = show({ settings: { user_feedback: [earlier], water_interval: 45 } });
+    await userEvent.click(screen.getByRole('button', { name: /Great!/ }));
+    await userEvent.type(screen.getByRole('textbox'), '  \n Love the reminders \n ');
+    await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
+    expect(await screen.findByText('Thank you for your feedback!')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Send more feedback' }));
+    expect(screen.queryByRole('textbox')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /Great!/ })).toHaveAttribute('aria-pressed', 'false');
+    await userEvent.click(screen.getByRole('button', { name: /Could be better/ }));
+    expect(screen.getByRole('textbox')).toHaveValue('');
+    await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
+    await screen.findByText('Thank you for your feedback!');
+    const list = backend.settingsFile.user_feedback as Record<string, string>[];
+    expect(list).toHaveLength(3);
+    expect(list[0]).toEqual(earlier);
+    expect(list[1]).toMatchObject({ rating: 'positive', message: 'Love the reminders' });
+    expect(list[2]).toMatchObject({ rating: 'negative', message: '' });
+    expect(Object.keys(list[1])).toEqual(['rating', 'message', 'timestamp']);
+    expect(list[1].timestamp).toMatch(ISO);
+    expect(backend.settingsFile.water_interval).toBe(45);
+  });
+
+  it('logs a failed save and keeps the form filled in to send again', async () => {
+    const backend = show();
+    backend.fail('plugin:store|save', 'disk full');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(screen.getByRole('button', { name: /Could be better/ }));
+    await userEvent.type(screen.getByRole('textbox'), 'Too loud');
+    await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
+    await act(() => settle());
+    expect(errors).toHaveBeenCalledWith('Error saving feedback:', 'disk full');
+    expect(screen.getByRole('textbox')).toHaveValue('Too loud');
+    expect(screen.getByRole('button', { name: 'Send Feedback' })).toBeEnabled();
+    backend.succeed('plugin:store|save');
+    await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
+    expect(await screen.findByText('Thank you for your feedback!')).toBeInTheDocument();
+    expect(backend.settingsFile.user_feedback).toHaveLength(1);
+  });
+
+  it('treats a stored value that is not a list as an empty list', async () => {
+    const backend = show({ settings: { user_feedback: 'garbage' } });
+    await userEvent.click(screen.getByRole('button', { name: /Great!/ }));
+    await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
+    await screen.findByText('Thank you for your feedback!');
+    expect(backend.settingsFile.user_feedback).toHaveLength(1);
+  });
+});

@@ -1,0 +1,3 @@
+export { FeedbackForm } from './FeedbackForm';
+export { FEEDBACK_KEY, saveFeedback } from './feedback';
+export type { FeedbackEntry, FeedbackRating } from './feedback';

@@ -1,0 +1,7 @@
+export {
+  applyStartAtLogin,
+  disableLoginItem,
+  enableLoginItem,
+  isLoginItemEnabled,
+  setLoginItemEnabled,
+} from './login_item';

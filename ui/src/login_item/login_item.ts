@@ -1,0 +1,52 @@
+import { autostart } from '../bridge';
+import { setStartAtLogin } from '../settings_store';
+
+/**
+ * Start at login. The wish is the "start_at_login" setting; the login-item
+ * facility of the back end writes, removes and tests the entry that makes it
+ * real. These routines never throw: each failure writes one line and answers
+ * false.
+ */
+
+export async function isLoginItemEnabled(): Promise<boolean> {
+  try {
+    return (await autostart.isEnabled()) === true;
+  } catch (error) {
+    console.error('Error checking autostart status:', error);
+    return false;
+  }
+}
+
+export async function enableLoginItem(): Promise<boolean> {
+  try {
+    await autostart.enable();
+    return true;
+  } catch (error) {
+    console.error('Error enabling autostart:', error);
+    return false;
+  }
+}
+
+export async function disableLoginItem(): Promise<boolean> {
+  try {
+    await autostart.disable();
+    return true;
+  } catch (error) {
+    console.error('Error disabling autostart:', error);
+    return false;
+  }
+}
+
+export function setLoginItemEnabled(enabled: boolean): Promise<boolean> {
+  return enabled ? enableLoginItem() : disableLoginItem();
+}
+
+/**
+ * Stores the wish, then registers or removes the login item when it differs.
+ * Only a failed store write rejects; the facility's failures are logged.
+ */
+export async function applyStartAtLogin(wanted: boolean): Promise<void> {
+  await setStartAtLogin(wanted);
+  const registered = await isLoginItemEnabled();
+  if (wanted !== registered) await setLoginItemEnabled(wanted);
+}

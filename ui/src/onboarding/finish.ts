@@ -1,0 +1,37 @@
+import { applyStartAtLogin } from '../login_item';
+import {
+  sendWelcomeNotification,
+  setEngineStandInterval,
+  setEngineWaterInterval,
+} from '../reminders';
+import {
+  setFirstLaunch,
+  setOnboardingCompleted,
+  setStandInterval,
+  setWaterInterval,
+} from '../settings_store';
+import type { NotificationStatus } from './steps';
+
+export interface OnboardingChoices {
+  waterInterval: number;
+  standInterval: number;
+  startAtLogin: boolean;
+  notificationStatus: NotificationStatus;
+}
+
+/**
+ * Applies what the wizard gathered, each step waiting for the one before:
+ * both intervals stored and sent, start at login applied, onboarding marked
+ * done, and the welcome notification when notifications were granted.
+ * A failure rejects; what was done before it stays done.
+ */
+export async function finishOnboarding(choices: OnboardingChoices): Promise<void> {
+  await setWaterInterval(choices.waterInterval);
+  await setEngineWaterInterval(choices.waterInterval);
+  await setStandInterval(choices.standInterval);
+  await setEngineStandInterval(choices.standInterval);
+  await applyStartAtLogin(choices.startAtLogin);
+  await setOnboardingCompleted(true);
+  await setFirstLaunch(false);
+  if (choices.notificationStatus === 'granted') await sendWelcomeNotification();
+}

@@ -1,0 +1,171 @@
+import { motion } from 'framer-motion';
+import { useEffect, useState } from 'react';
+import type { ReactNode } from 'react';
+import { changeReminderSetting } from '../../settings_store';
+import { Card, CardHeader, OptionGrid, Toggle, PageHeader } from '../../shell/controls';
+import type { GridOption } from '../../shell/controls';
+import { useLoadedSettings } from './load_settings';
+import { useEntrance } from './motion';
+import { LoadFailureNotice, PageLoading } from './PageParts';
+
+/**
+ * The shared frame of the water and stand pages: a switch and an interval
+ * choice, each change shown at once, then stored, then sent to the engine.
+ */
+
+export interface ReminderPageConfig {
+  kind: 'water' | 'stand';
+  sign: string;
+  title: string;
+  subtitle: string;
+  switchTitle: string;
+  switchLineOn: string;
+  intervalTitle: string;
+  intervalLine: string;
+  options: readonly GridOption<number>[];
+  defaultInterval: number;
+  read: () => Promise<[boolean, number]>;
+  enabledSetting: 'waterEnabled' | 'standEnabled';
+  intervalSetting: 'waterInterval' | 'standInterval';
+  /** The console lines of a failed change. */
+  failure: { enabled: string; interval: string };
+}
+
+export interface ReminderPageSlots {
+  /** The card after the interval card; gets the reminder's state. */
+  middle: (state: ReminderPageState) => ReactNode;
+  /** The quick stats card's tiles. */
+  stats: ReactNode;
+}
+
+export interface ReminderPageState {
+  enabled: boolean;
+  interval: number;
+  chooseInterval: (minutes: number) => void;
+}
+
+export function ReminderPage({
+  config,
+  slots,
+}: {
+  config: ReminderPageConfig;
+  slots: ReminderPageSlots;
+}) {
+  const [loaded, update] = useLoadedSettings(
+    async () => {
+      const [enabled, interval] = await config.read();
+      return { enabled, interval };
+    },
+    { enabled: true, interval: config.defaultInterval },
+    `Error loading ${config.kind} reminder settings:`,
+  );
+  const entrance = useEntrance();
+  const { enabled, interval } = loaded.values;
+
+  if (loaded.loading) return <PageLoading sign={config.sign} />;
+
+  const toggle = () => {
+    changeReminderSetting(config.enabledSetting, !enabled, (value) =>
+      update({ enabled: value }),
+    ).catch((error: unknown) => console.error(config.failure.enabled, error));
+  };
+  const chooseInterval = (minutes: number) => {
+    changeReminderSetting(config.intervalSetting, minutes, (value) =>
+      update({ interval: value }),
+    ).catch((error: unknown) => console.error(config.failure.interval, error));
+  };
+  const lineId = `${config.kind}-switch-line`;
+
+  return (
+    <div className={`page reminder-page reminder-page--${config.kind}`}>
+      <PageHeader icon={config.sign} title={config.title} subtitle={config.subtitle} />
+      {loaded.failed && <LoadFailureNotice />}
+      <motion.div {...entrance(0)}>
+        <Card>
+          <CardHeader
+            title={config.switchTitle}
+            subtitle={
+              <span id={lineId}>
+                {enabled ? config.switchLineOn : 'Reminders are currently paused'}
+              </span>
+            }
+            action={
+              <Toggle
+                checked={enabled}
+                onChange={toggle}
+                label={config.switchTitle}
+                describedBy={lineId}
+              />
+            }
+          />
+        </Card>
+      </motion.div>
+      <motion.div {...entrance(1)}>
+        <Card className={enabled ? undefined : 'is-dimmed'} aria-disabled={!enabled}>
+          <CardHeader title={config.intervalTitle} subtitle={config.intervalLine} />
+          <div className="reminder-page__options">
+            <OptionGrid
+              options={config.options}
+              value={interval}
+              onChange={chooseInterval}
+              disabled={!enabled}
+              variant={config.kind}
+              label={config.intervalTitle}
+            />
+          </div>
+        </Card>
+      </motion.div>
+      <motion.div {...entrance(2)}>
+        {slots.middle({ enabled, interval, chooseInterval })}
+      </motion.div>
+      <motion.div {...entrance(3)}>
+        <Card>
+          <CardHeader title="Quick Stats" />
+          <div className="stat-tiles">{slots.stats}</div>
+        </Card>
+      </motion.div>
+    </div>
+  );
+}
+
+export const CUSTOM_INTERVAL = { min: 5, max: 120, step: 5 } as const;
+
+/**
+ * A range from 5 to 120 minutes that shows its value while it moves and, when
+ * released, stores and sends it like any interval choice. It follows the
+ * interval held, so a preset click moves it too.
+ */
+export function CustomInterval({ enabled, interval, chooseInterval }: ReminderPageState) {
+  const [draft, setDraft] = useState<number | null>(null);
+  useEffect(() => setDraft(null), [interval]);
+  const clamp = (value: number) =>
+    Math.min(CUSTOM_INTERVAL.max, Math.max(CUSTOM_INTERVAL.min, value));
+  const shown = draft ?? clamp(interval);
+  const commit = () => {
+    if (draft !== null) chooseInterval(draft);
+  };
+  return (
+    <Card className={enabled ? undefined : 'is-dimmed'} aria-disabled={!enabled}>
+      <CardHeader title="Custom Interval" subtitle="Set any interval you prefer" />
+      <div className="custom-interval">
+        <input
+          type="range"
+          className="custom-interval__range"
+          aria-label="Custom interval in minutes"
+          min={CUSTOM_INTERVAL.min}
+          max={CUSTOM_INTERVAL.max}
+          step={CUSTOM_INTERVAL.step}
+          value={shown}
+          disabled={!enabled}
+          onChange={(event) => setDraft(Number(event.target.value))}
+          onPointerUp={commit}
+          onKeyUp={commit}
+          onBlur={commit}
+        />
+        <output className="custom-interval__value" aria-live="polite">
+          {shown} min
+        </output>
+      </div>
+    </Card>
+  );
+}

@@ -1,0 +1,151 @@
+import {
+  changeReminderSetting,
+  getSnoozeDuration,
+  getStandEnabled,
+  getStandInterval,
+  getWaterEnabled,
+  getWaterInterval,
+} from '../../settings_store';
+import type { ReminderSettingName, ReminderSettingValue } from '../../settings_store';
+import {
+  Card,
+  CardHeader,
+  LoadingState,
+  OptionGrid,
+  Section,
+  Select,
+  Toggle,
+} from '../../shell/controls';
+import { useLoadedSettings } from '../common';
+import { SNOOZE_CHOICES, STAND_INTERVAL_CHOICES, WATER_INTERVAL_CHOICES } from './constants';
+
+interface ReminderValues {
+  waterEnabled: boolean;
+  standEnabled: boolean;
+  waterInterval: number;
+  standInterval: number;
+  snoozeDuration: number;
+}
+
+const DEFAULTS: ReminderValues = {
+  waterEnabled: true,
+  standEnabled: true,
+  waterInterval: 30,
+  standInterval: 60,
+  snoozeDuration: 5,
+};
+
+const FAILURE_LINES: Record<keyof ReminderValues, string> = {
+  waterEnabled: 'Error updating water enabled:',
+  standEnabled: 'Error updating stand enabled:',
+  waterInterval: 'Error updating water interval:',
+  standInterval: 'Error updating stand interval:',
+  snoozeDuration: 'Error updating snooze duration:',
+};
+
+const REMINDER_CARDS = [
+  {
+    kind: 'water',
+    label: 'Water',
+    icon: '💧',
+    title: 'Water Reminder',
+    subtitle: 'Stay hydrated throughout the day',
+    enabled: 'waterEnabled',
+    interval: 'waterInterval',
+    options: WATER_INTERVAL_CHOICES,
+  },
+  {
+    kind: 'stand',
+    label: 'Stand',
+    icon: '🧍',
+    title: 'Stand Reminder',
+    subtitle: 'Take breaks and stretch regularly',
+    enabled: 'standEnabled',
+    interval: 'standInterval',
+    options: STAND_INTERVAL_CHOICES,
+  },
+] as const;
+
+async function readReminderValues(): Promise<ReminderValues> {
+  const [waterEnabled, standEnabled, waterInterval, standInterval, snoozeDuration] =
+    await Promise.all([
+      getWaterEnabled(),
+      getStandEnabled(),
+      getWaterInterval(),
+      getStandInterval(),
+      getSnoozeDuration(),
+    ]);
+  return { waterEnabled, standEnabled, waterInterval, standInterval, snoozeDuration };
+}
+
+export function RemindersTab() {
+  const [loaded, update] = useLoadedSettings(
+    readReminderValues,
+    DEFAULTS,
+    'Error loading reminder settings:',
+  );
+  if (loaded.loading) return <LoadingState message="Loading settings..." />;
+  const values = loaded.values;
+
+  function change<N extends keyof ReminderValues & ReminderSettingName>(
+    name: N,
+    value: ReminderSettingValue<N>,
+  ) {
+    changeReminderSetting(name, value, (shown) =>
+      update({ [name]: shown } as Partial<ReminderValues>),
+    ).catch((error: unknown) => console.error(FAILURE_LINES[name], error));
+  }
+
+  return (
+    <Section
+      title="Reminder Settings"
+      description="Configure your water and stand reminders to stay healthy throughout the day."
+    >
+      <div className="settings-cards">
+        {REMINDER_CARDS.map((card) => {
+          const enabled = values[card.enabled];
+          return (
+            <Card key={card.kind}>
+              <CardHeader
+                icon={card.icon}
+                title={card.title}
+                subtitle={card.subtitle}
+                action={
+                  <Toggle
+                    checked={enabled}
+                    onChange={(on) => change(card.enabled, on)}
+                    label={`Toggle ${card.kind} reminder`}
+                  />
+                }
+              />
+              <p className="settings-label">Interval</p>
+              <OptionGrid
+                options={card.options}
+                value={values[card.interval]}
+                onChange={(minutes) => change(card.interval, Number(minutes))}
+                disabled={!enabled}
+                columns={4}
+                variant={card.kind}
+                label={`${card.label} interval`}
+              />
+            </Card>
+          );
+        })}
+        <Card>
+          <CardHeader
+            icon="😴"
+            title="Snooze Duration"
+            subtitle="How long to delay a reminder when snoozed"
+          />
+          <Select
+            className="settings-select"
+            aria-label="Snooze duration"
+            options={SNOOZE_CHOICES}
+            value={values.snoozeDuration}
+            onChange={(event) => change('snoozeDuration', Number(event.target.value))}
+          />
+        </Card>
+      </div>
+    </Section>
+  );
+}

@@ -1,0 +1,277 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import packageInfo from '../../../package.json';
+import type { MockBackend, MockSetup } from '../../bridge';
+import { EXTERNAL_LINKS } from '../../shell';
+import { installMockBackend, settle } from '../../testing/mock_backend';
+import { checkForUpdates } from '../../updates';
+import { APP_VERSION, SettingsPage } from './index';
+
+vi.mock('../../updates', () => ({ checkForUpdates: vi.fn(async () => null) }));
+
+async function show(setup: MockSetup = {}, tab?: string) {
+  const backend = installMockBackend(setup);
+  const onRestartSetup = vi.fn();
+  render(<SettingsPage onRestartSetup={onRestartSetup} />);
+  if (tab) {
+    await userEvent.click(screen.getByRole('tab', { name: tab }));
+    const id = `settings-tab-${tab.toLowerCase()}`;
+    await waitFor(() =>
+      expect(screen.getByRole('tabpanel')).toHaveAttribute('aria-labelledby', id),
+    );
+  }
+  await waitForTab();
+  return { backend, onRestartSetup };
+}
+
+async function waitForTab() {
+  await waitFor(() => expect(screen.queryByText('Loading settings...')).not.toBeInTheDocument());
+}
+
+const pressedIn = (group: string) =>
+  within(screen.getByRole('group', { name: group }))
+    .getAllByRole('button')
+    .filter((button) => button.getAttribute('aria-pressed') === 'true')
+    .map((button) => button.textContent);
+
+const sent = (backend: MockBackend) =>
+  backend.calls.filter((call) => !call.cmd.startsWith('plugin:'));
+
+describe('SettingsPage: Reminders tab', () => {
+  it('opens on the Reminders tab with the stored values, including intervals the other pages lack', async () => {
+    installMockBackend({
+      settings: { water_interval: 20, stand_interval: 25, snooze_duration: 10 },
+    });
+    render(<SettingsPage onRestartSetup={() => {}} />);
+    expect(screen.getByRole('tab', { name: 'Reminders' })).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByText('Loading settings...')).toBeInTheDocument();
+    await waitForTab();
+    expect(pressedIn('Water interval')).toEqual(['20 min']);
+    expect(pressedIn('Stand interval')).toEqual([]);
+    expect(screen.getByRole('combobox', { name: 'Snooze duration' })).toHaveValue('10');
+  });
+
+  it('turning water off disables its grid and keeps the choice highlighted and stored', async () => {
+    const { backend } = await show({ settings: { water_interval: 90 } });
+    await userEvent.click(screen.getByRole('switch', { name: 'Toggle water reminder' }));
+    expect(
+      within(screen.getByRole('group', { name: 'Water interval' })).getByText('15 min'),
+    ).toBeDisabled();
+    expect(pressedIn('Water interval')).toEqual(['1.5 hours']);
+    await act(() => settle());
+    expect(backend.settingsFile).toEqual({ water_interval: 90, water_enabled: false });
+    expect(sent(backend)).toEqual([{ cmd: 'set_water_enabled', args: { enabled: false } }]);
+  });
+
+  it('"2 hours" for stand stores 120 and sends it; the snooze choice is stored as a number', async () => {
+    const { backend } = await show();
+    await userEvent.click(
+      within(screen.getByRole('group', { name: 'Stand interval' })).getByText('2 hours'),
+    );
+    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Snooze duration' }), '15');
+    await act(() => settle());
+    expect(backend.settingsFile).toEqual({ stand_interval: 120, snooze_duration: 15 });
+    expect(sent(backend)).toEqual([
+      { cmd: 'set_stand_interval', args: { minutes: 120 } },
+      { cmd: 'set_snooze_duration', args: { minutes: 15 } },
+    ]);
+  });
+
+  it.each([
+    [
+      'water switch',
+      () => screen.getByRole('switch', { name: 'Toggle water reminder' }),
+      'Error updating water enabled:',
+    ],
+    [
+      'stand switch',
+      () => screen.getByRole('switch', { name: 'Toggle stand reminder' }),
+      'Error updating stand enabled:',
+    ],
+    [
+      'water interval',
+      () => within(screen.getByRole('group', { name: 'Water interval' })).getByText('45 min'),
+      'Error updating water interval:',
+    ],
+    [
+      'stand interval',
+      () => within(screen.getByRole('group', { name: 'Stand interval' })).getByText('30 min'),
+      'Error updating stand interval:',
+    ],
+  ])('a failed store of the %s logs its line and sends nothing', async (_, control, line) => {
+    const { backend } = await show();
+    backend.fail('plugin:store|save', 'disk full');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(control());
+    await act(() => settle());
+    expect(errors).toHaveBeenCalledWith(line, 'disk full');
+    expect(sent(backend)).toEqual([]);
+  });
+
+  it('a refused snooze command logs its line; the store keeps the value', async () => {
+    const { backend } = await show();
+    backend.fail('set_snooze_duration', 'engine unavailable');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Snooze duration' }), '10');
+    await act(() => settle());
+    expect(errors).toHaveBeenCalledWith('Error updating snooze duration:', 'engine unavailable');
+    expect(backend.settingsFile).toEqual({ snooze_duration: 10 });
+    expect(screen.getByRole('combobox', { name: 'Snooze duration' })).toHaveValue('10');
+  });
+
+  it('logs a failed read and shows the defaults', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await show({ failures: { 'plugin:store|load': 'unreadable' } });
+    expect(errors).toHaveBeenCalledWith('Error loading reminder settings:', 'unreadable');
+    expect(pressedIn('Water interval')).toEqual(['30 min']);
+    expect(pressedIn('Stand interval')).toEqual(['1 hour']);
+    expect(screen.getByRole('switch', { name: 'Toggle water reminder' })).toBeChecked();
+  });
+});
+
+describe('SettingsPage: Schedule tab', () => {
+  it('shows the quiet hours and start at login; a cleared start leaves nothing before " to "', async () => {
+    const { backend } = await show({ settings: { start_at_login: false } }, 'Schedule');
+    expect(screen.getByRole('switch', { name: 'Toggle start at login' })).not.toBeChecked();
+    fireEvent.change(screen.getByLabelText('Start Time'), { target: { value: '' } });
+    expect(screen.getByText(/^Reminders will be paused from/).textContent).toBe(
+      'Reminders will be paused from  to 07:00',
+    );
+    await act(() => settle());
+    expect(sent(backend)).toEqual([{ cmd: 'set_quiet_hours_start', args: { time: '' } }]);
+  });
+
+  it('turning quiet hours off disables the fields and removes the line', async () => {
+    const { backend } = await show({}, 'Schedule');
+    await userEvent.click(screen.getByRole('switch', { name: 'Toggle quiet hours' }));
+    expect(screen.getByLabelText('End Time')).toBeDisabled();
+    expect(screen.queryByText(/^Reminders will be paused/)).not.toBeInTheDocument();
+    await act(() => settle());
+    expect(sent(backend)).toEqual([{ cmd: 'set_quiet_hours_enabled', args: { enabled: false } }]);
+  });
+
+  it('the start-at-login switch stores the wish and registers or removes the login item', async () => {
+    const { backend } = await show({}, 'Schedule');
+    backend.autostartEnabled = true;
+    await userEvent.click(screen.getByRole('switch', { name: 'Toggle start at login' }));
+    await act(() => settle());
+    expect(backend.settingsFile).toEqual({ start_at_login: false });
+    expect(backend.autostartEnabled).toBe(false);
+    await userEvent.click(screen.getByRole('switch', { name: 'Toggle start at login' }));
+    await act(() => settle());
+    expect(backend.autostartEnabled).toBe(true);
+  });
+
+  it('logs a failed store of start at login and keeps the new position', async () => {
+    const { backend } = await show({}, 'Schedule');
+    backend.fail('plugin:store|save', 'disk full');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(screen.getByRole('switch', { name: 'Toggle start at login' }));
+    await act(() => settle());
+    expect(errors).toHaveBeenCalledWith('Error updating start at login:', 'disk full');
+    expect(screen.getByRole('switch', { name: 'Toggle start at login' })).not.toBeChecked();
+    expect(backend.commandNames()).not.toContain('plugin:autostart|is_enabled');
+  });
+
+  it('logs a failed read and shows the defaults', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await show({ failures: { 'plugin:store|load': 'unreadable' } }, 'Schedule');
+    expect(errors).toHaveBeenCalledWith('Error loading schedule settings:', 'unreadable');
+    expect(screen.getByLabelText('Start Time')).toHaveValue('22:00');
+    expect(screen.getByRole('switch', { name: 'Toggle start at login' })).toBeChecked();
+  });
+});
+
+describe('SettingsPage: About tab', () => {
+  afterEach(() => vi.mocked(checkForUpdates).mockReset().mockResolvedValue(null));
+
+  it('shows the version, which matches the package version', async () => {
+    await show({}, 'About');
+    expect(screen.getByText('v2.1.10')).toBeInTheDocument();
+    expect(APP_VERSION).toBe(packageInfo.version);
+    expect(screen.getByText("How's your experience with Quorvil?")).toBeInTheDocument();
+  });
+
+  it('the automatic-updates switch is stored first, then shown; a failed store leaves it', async () => {
+    const { backend } = await show({ settings: { auto_update_enabled: false } }, 'About');
+    const toggle = () => screen.getByRole('switch', { name: 'Automatic Updates' });
+    await waitFor(() => expect(toggle()).not.toBeChecked());
+    await userEvent.click(toggle());
+    await waitFor(() => expect(toggle()).toBeChecked());
+    expect(backend.settingsFile).toEqual({ auto_update_enabled: true });
+    backend.fail('plugin:store|save', 'disk full');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(toggle());
+    await act(() => settle());
+    expect(toggle()).toBeChecked();
+  });
+
+  it('"Check for Updates" shows "Checking..." and then what the check answers', async () => {
+    let answer: (value: { version: string; currentVersion: string } | null) => void = () => {};
+    vi.mocked(checkForUpdates).mockImplementationOnce(
+      () => new Promise((resolve) => (answer = resolve)),
+    );
+    await show({}, 'About');
+    await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
+    expect(screen.getByRole('button', { name: 'Checking...' })).toBeDisabled();
+    await act(async () => answer({ version: '2.2.0', currentVersion: '2.1.10' }));
+    expect(screen.getByText('Update available: v2.2.0')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
+    expect(await screen.findByText("You're running the latest version")).toBeInTheDocument();
+    expect(screen.queryByText('Update available: v2.2.0')).not.toBeInTheDocument();
+  });
+
+  it('opens the help links through the opener, and the page opens them itself when that fails', async () => {
+    const { backend } = await show({}, 'About');
+    await userEvent.click(screen.getByRole('button', { name: /FAQ & Documentation/ }));
+    await userEvent.click(screen.getByRole('button', { name: /Contact Support/ }));
+    await userEvent.click(screen.getByRole('button', { name: 'Privacy Policy' }));
+    await act(() => settle());
+    expect(backend.openedUrls).toEqual([
+      EXTERNAL_LINKS.FAQ,
+      EXTERNAL_LINKS.SUPPORT_EMAIL,
+      EXTERNAL_LINKS.PRIVACY,
+    ]);
+    backend.fail('plugin:opener|open_url', 'no handler');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    await userEvent.click(screen.getByRole('button', { name: 'Terms of Service' }));
+    await act(() => settle());
+    expect(errors).toHaveBeenCalledWith('Error opening external link:', 'no handler');
+    expect(open).toHaveBeenCalledWith(EXTERNAL_LINKS.TERMS, '_blank');
+  });
+
+  it('"Restart Setup" resets only the onboarding flags, then returns to setup', async () => {
+    const settings = { onboarding_completed: true, first_launch: false, water_interval: 45 };
+    const { backend, onRestartSetup } = await show({ settings }, 'About');
+    await userEvent.click(screen.getByRole('button', { name: 'Restart Setup' }));
+    await waitFor(() => expect(onRestartSetup).toHaveBeenCalledTimes(1));
+    expect(backend.settingsFile).toEqual({
+      onboarding_completed: false,
+      first_launch: true,
+      water_interval: 45,
+    });
+  });
+
+  it('stays when the reset cannot be saved', async () => {
+    const { backend, onRestartSetup } = await show({}, 'About');
+    backend.fail('plugin:store|save', 'disk full');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(screen.getByRole('button', { name: 'Restart Setup' }));
+    await act(() => settle());
+    expect(onRestartSetup).not.toHaveBeenCalled();
+    expect(errors).toHaveBeenCalledWith('Error restarting setup:', 'disk full');
+  });
+});
+
+it('reads a tab afresh each time it is shown', async () => {
+  const { backend } = await show({ settings: { water_interval: 45 } });
+  await userEvent.click(screen.getByRole('tab', { name: 'Schedule' }));
+  await screen.findByRole('switch', { name: 'Toggle quiet hours' });
+  await userEvent.click(screen.getByRole('tab', { name: 'Reminders' }));
+  // Five reads for Reminders, four for Schedule, five again for Reminders.
+  await screen.findByRole('group', { name: 'Water interval' });
+  expect(screen.getByRole('tab', { name: 'Reminders' })).toHaveAttribute('aria-selected', 'true');
+  expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(14);
+});

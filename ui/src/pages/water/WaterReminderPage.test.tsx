@@ -1,0 +1,147 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import { recordDailyActivity } from '../../activity_stats';
+import type { MockBackend, MockSetup } from '../../bridge';
+import { installMockBackend, settle } from '../../testing/mock_backend';
+import { WaterReminderPage } from './index';
+
+async function show(setup: MockSetup = {}) {
+  const backend = installMockBackend(setup);
+  render(<WaterReminderPage />);
+  await screen.findByRole('heading', { name: 'Water Reminder' });
+  return backend;
+}
+
+const changes = (backend: MockBackend) =>
+  backend.calls
+    .filter((call) => call.cmd === 'plugin:store|set' || !call.cmd.startsWith('plugin:'))
+    .map((call) =>
+      call.cmd === 'plugin:store|set'
+        ? ['store', call.args.key, call.args.value]
+        : [call.cmd, call.args],
+    );
+
+const option = (name: string) => screen.getByRole('button', { name });
+const pressed = () =>
+  screen
+    .getAllByRole('button')
+    .filter((button) => button.getAttribute('aria-pressed') === 'true')
+    .map((button) => button.textContent);
+
+describe('WaterReminderPage', () => {
+  it('shows its loading view until both settings are read', async () => {
+    installMockBackend({ settings: { water_interval: 45 } });
+    render(<WaterReminderPage />);
+    expect(screen.getByText('Loading...')).toBeInTheDocument();
+    expect(screen.getByText('💧')).toBeInTheDocument();
+    expect(await screen.findByRole('switch', { name: 'Water Reminders' })).toBeChecked();
+    expect(pressed()).toEqual(['45 min']);
+    expect(screen.getByText('Stay hydrated throughout your day')).toBeInTheDocument();
+  });
+
+  it('switching off shows the paused line, dims the choices, stores and then sends', async () => {
+    const backend = await show();
+    await userEvent.click(screen.getByRole('switch', { name: 'Water Reminders' }));
+    expect(screen.getByRole('switch', { name: 'Water Reminders' })).not.toBeChecked();
+    expect(screen.getByText('Reminders are currently paused')).toBeInTheDocument();
+    expect(option('30 min')).toBeDisabled();
+    expect(screen.getByRole('slider', { name: /custom interval/i })).toBeDisabled();
+    await act(() => settle());
+    expect(changes(backend)).toEqual([
+      ['store', 'water_enabled', false],
+      ['set_water_enabled', { enabled: false }],
+    ]);
+    expect(backend.settingsFile).toEqual({ water_enabled: false });
+  });
+
+  it('a choice is shown at once, stored, then sent; the selected one is sent again', async () => {
+    const backend = await show();
+    await userEvent.click(option('1 hour'));
+    expect(pressed()).toEqual(['1 hour']);
+    await userEvent.click(option('1 hour'));
+    await act(() => settle());
+    expect(changes(backend)).toEqual([
+      ['store', 'water_interval', 60],
+      ['set_water_interval', { minutes: 60 }],
+      ['store', 'water_interval', 60],
+      ['set_water_interval', { minutes: 60 }],
+    ]);
+  });
+
+  it('highlights nothing for a stored interval outside its choices; a choice replaces it', async () => {
+    const backend = await show({ settings: { water_interval: 120 } });
+    expect(pressed()).toEqual([]);
+    expect(screen.getByText('120 min')).toBeInTheDocument();
+    await userEvent.click(option('45 min'));
+    await act(() => settle());
+    expect(backend.settingsFile).toEqual({ water_interval: 45 });
+    expect(screen.getByText('45 min', { selector: 'output' })).toBeInTheDocument();
+  });
+
+  it('the custom interval shows its value while moving and stores and sends it on release', async () => {
+    const backend = await show();
+    const range = screen.getByRole('slider', { name: /custom interval/i });
+    expect(range).toHaveValue('30');
+    fireEvent.change(range, { target: { value: '85' } });
+    expect(screen.getByText('85 min')).toBeInTheDocument();
+    expect(changes(backend)).toEqual([]);
+    fireEvent.pointerUp(range);
+    await act(() => settle());
+    expect(changes(backend)).toEqual([
+      ['store', 'water_interval', 85],
+      ['set_water_interval', { minutes: 85 }],
+    ]);
+    expect(pressed()).toEqual([]);
+    // A preset moves the range too.
+    await userEvent.click(option('15 min'));
+    expect(range).toHaveValue('15');
+  });
+
+  it('keeps the new value on screen and sends nothing when storing fails', async () => {
+    const backend = await show();
+    backend.fail('plugin:store|save', 'disk full');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(option('15 min'));
+    await act(() => settle());
+    expect(pressed()).toEqual(['15 min']);
+    expect(backend.commandNames()).not.toContain('set_water_interval');
+    expect(errors).toHaveBeenCalledWith('Error updating water interval:', 'disk full');
+  });
+
+  it('keeps the stored value when the engine refuses the command', async () => {
+    const backend = await show();
+    backend.fail('set_water_enabled', 'engine unavailable');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(screen.getByRole('switch', { name: 'Water Reminders' }));
+    await act(() => settle());
+    expect(backend.settingsFile).toEqual({ water_enabled: false });
+    expect(screen.getByRole('switch', { name: 'Water Reminders' })).not.toBeChecked();
+  });
+
+  it('shows the defaults and a notice when its settings cannot be read', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await show({ failures: { 'plugin:store|load': 'unreadable' } });
+    expect(screen.getByRole('alert')).toHaveTextContent('could not be loaded');
+    expect(screen.getByRole('switch', { name: 'Water Reminders' })).toBeChecked();
+    expect(pressed()).toEqual(['30 min']);
+  });
+
+  it('shows today, this week and the streak from the daily history', async () => {
+    const today = new Date();
+    const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1, 12);
+    recordDailyActivity('water', 'done', yesterday);
+    recordDailyActivity('water', 'done', yesterday);
+    recordDailyActivity('water', 'done', today);
+    await show();
+    const tile = (caption: string) => screen.getByText(caption).previousElementSibling;
+    expect(tile('Today')).toHaveTextContent('1');
+    expect(tile('This Week')).toHaveTextContent('3');
+    expect(tile('Streak')).toHaveTextContent('2 days');
+  });
+
+  it('shows "--" for a streak of none', async () => {
+    await show();
+    expect(screen.getByText('Streak').previousElementSibling).toHaveTextContent('--');
+  });
+});
