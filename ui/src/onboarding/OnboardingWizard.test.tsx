@@ -185,3 +185,15 @@ describe('OnboardingWizard', () => {
     expect(backend.settingsFile).toMatchObject({ onboarding_completed: true });
   });
 });
+
+it('under Reduce Motion, steps change without sliding and pictures without springing', async () => {
+  localStorage.setItem('quorvil-reduce-motion', 'true');
+  start();
+  const picture = document.querySelector('.wizard__picture') as HTMLElement;
+  expect(picture.style.transform).toBe('none');
+  await click('Get Started');
+  await screen.findByRole('heading', { name: 'Enable Notifications' });
+  const step = document.querySelector('.wizard__step') as HTMLElement;
+  expect(step.style.opacity).not.toBe('0');
+  expect(step.style.transform).toBe('none');
+});
