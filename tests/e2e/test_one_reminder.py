@@ -1,10 +1,11 @@
 """The road of one reminder: due in the engine, shown as a notification,
-answered from its buttons, counted."""
+answered from its buttons, counted on the dashboard."""
 
+import re
 import time
 
 from harness import Desktop, wait_until
-from stories import start_set_up, wait_for_notification
+from stories import page_text, start_set_up, wait_for_notification
 
 HYDRATE = "💧 Time to Hydrate"
 
@@ -24,6 +25,8 @@ def test_done_counts_a_streak_and_snooze_drops_the_next_due_point():
         desktop.notifications.invoke_action(first.id, action_keys["Done ✓"])
         wait_until(lambda: page.execute("return localStorage.getItem('water_streak')") == "1",
                    message="the water streak to count")
+        wait_until(lambda: re.search(r"Water\s*1", page_text(page, 'section[aria-label="Streaks"]')), 70, 0.5,
+                   "the dashboard's Streaks card to show 1")
 
         # The next reminder (interval 0 makes the next tick due) shows again: the snooze is gone.
         shown = len(desktop.notifications.shown())

@@ -41,6 +41,11 @@ function SoftwareUpdates() {
       );
     } catch (error) {
       console.error('Error checking for updates:', error);
+      // A copy installed by a package manager (or outside a self-updating
+      // folder) never updates itself; say so instead of failing silently.
+      if (String(error).includes('updates are turned off')) {
+        setResult('Updates come from where you installed Quorvil, such as your package manager');
+      }
     } finally {
       setChecking(false);
     }

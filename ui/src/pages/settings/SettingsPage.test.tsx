@@ -222,6 +222,24 @@ describe('SettingsPage: About tab', () => {
     expect(screen.queryByText('Update available: v2.2.0')).not.toBeInTheDocument();
   });
 
+  it('says where updates come from when this copy cannot update itself, and nothing for other errors', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(checkForUpdates)
+      .mockRejectedValueOnce('network unreachable')
+      .mockRejectedValueOnce(
+        'updates are turned off: /usr/bin/Quorvia is not part of a self-updating Quorvil install folder',
+      );
+    await show({}, 'About');
+    await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
+    await act(() => settle());
+    expect(screen.queryByText(/Updates come from/)).not.toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
+    expect(
+      await screen.findByText(/Updates come from where you installed Quorvil/),
+    ).toBeInTheDocument();
+    errors.mockRestore();
+  });
+
   it('opens the help links through the opener, and the page opens them itself when that fails', async () => {
     const { backend } = await show({}, 'About');
     await userEvent.click(screen.getByRole('button', { name: /FAQ & Documentation/ }));

@@ -1,0 +1,62 @@
+"""A first start: the setup greets the user, and reminders wait for it."""
+
+import json
+
+from harness import Desktop, wait_until
+from stories import click_button, record_events, recorded_events, wait_for_text
+
+WELCOME = "🎉 Welcome to Quorvil!"
+
+
+def test_setup_with_45_and_90_minutes_and_start_at_login():
+    with Desktop() as desktop:
+        app, page = desktop.launch_driven()
+        wait_for_text(page, "Welcome to Quorvil", timeout=60)
+        wait_until(lambda: page.invoke("plugin:window|is_visible"), message="the window to show itself")
+
+        # Reminders falling due while the setup is on screen show nothing.
+        record_events(page, "reminder:water")
+        page.invoke("set_quiet_hours_enabled", {"enabled": False})
+        page.invoke("set_water_interval", {"minutes": 0})
+        wait_until(lambda: len(recorded_events(page)) >= 2, 15, message="water reminders falling due")
+        page.invoke("set_water_interval", {"minutes": 30})
+        assert desktop.notifications.shown() == []
+
+        click_button(page, "Get Started")
+        click_button(page, "Enable Notifications")
+        wait_for_text(page, "Notifications enabled!")
+        click_button(page, "Continue")
+        click_button(page, "45 min", group="Water Reminder")
+        click_button(page, "1.5 hours", group="Stand Reminder")
+        assert page.execute("return document.querySelector('[aria-labelledby=\"wizard-login-title\"]')"
+                            ".getAttribute('aria-checked')") == "true"
+        click_button(page, "Continue")
+        click_button(page, "Start Using Quorvil")
+
+        wait_for_text(page, "Every 45 minutes", selector='section[aria-label="Water Reminder"]', timeout=30)
+        stored = json.loads((desktop.data_dir / "settings.json").read_text())
+        assert (stored["water_interval"], stored["stand_interval"]) == (45, 90)
+        assert stored["onboarding_completed"] is True
+        state = page.invoke("get_reminder_state")
+        assert (state["water_interval"], state["stand_interval"]) == (45, 90)
+        assert (desktop.home / ".config" / "autostart" / "Quorvil.desktop").is_file()
+        assert page.invoke("plugin:autostart|is_enabled") is True
+
+        wait_until(lambda: [n.summary for n in desktop.notifications.shown()] == [WELCOME],
+                   message="the welcome notification")
+        assert app.is_running()
+
+
+def test_setup_with_notifications_skipped_sends_no_welcome():
+    with Desktop() as desktop:
+        app, page = desktop.launch_driven()
+        wait_for_text(page, "Welcome to Quorvil", timeout=60)
+        click_button(page, "Get Started")
+        click_button(page, "Skip for now")
+        click_button(page, "Use Defaults")
+        wait_for_text(page, "Every 30 minutes", selector='section[aria-label="Water Reminder"]', timeout=30)
+        stored = json.loads((desktop.data_dir / "settings.json").read_text())
+        assert stored["onboarding_completed"] is True
+        # The welcome is sent before the dashboard shows, when it is sent at all.
+        assert desktop.notifications.shown() == []
+        assert app.is_running()
