@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/desktop_entry_text.hpp"
 #include "services/paths.hpp"
 
 namespace quorvil::services {
@@ -12,24 +13,6 @@ namespace {
 constexpr mode_t kFileMode = 0666;
 constexpr mode_t kFolderMode = 0777;
 constexpr mode_t kConfigFolderMode = 0700;  // a missing $XDG_CONFIG_HOME is made private, as XDG asks
-
-// Characters that make the Desktop Entry specification require quoting.
-constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-
-// The key-file escapes every string value gets.
-std::string escape_key_file_value(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -68,22 +51,6 @@ std::string launch_agent_plist(std::string_view label, const std::filesystem::pa
          "</plist>";
 }
 
-std::string desktop_exec_argument(std::string_view argument, bool always_quote) {
-  bool quote = always_quote || argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
-  std::string out;
-  if (quote) out += '"';
-  for (char c : argument) {
-    if (c == '%') {
-      out += "%%";
-      continue;
-    }
-    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
-    out += c;
-  }
-  if (quote) out += '"';
-  return out;
-}
-
 std::string autostart_desktop_entry(std::string_view name, const std::filesystem::path& program,
                                     const std::vector<std::string>& arguments) {
   std::string exec = desktop_exec_argument(program.string(), true);
@@ -91,8 +58,8 @@ std::string autostart_desktop_entry(std::string_view name, const std::filesystem
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
-         "Name=" + escape_key_file_value(name) + "\n"
-         "Exec=" + escape_key_file_value(exec) + "\n"
+         "Name=" + escape_desktop_entry_value(name) + "\n"
+         "Exec=" + escape_desktop_entry_value(exec) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

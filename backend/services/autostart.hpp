@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/desktop_entry_text.hpp"
 #include "services/file_system.hpp"
 
 namespace quorvil::services {
@@ -30,10 +31,7 @@ std::string xml_escape(std::string_view text);
 std::string launch_agent_plist(std::string_view label, const std::filesystem::path& program,
                                const std::vector<std::string>& arguments);
 
-// One argument of a desktop entry's Exec key, quoted when `always_quote` is set
-// or it holds a reserved character, with "%" doubled, before the string
-// escapes of the key file apply (those are done by desktop_entry).
-std::string desktop_exec_argument(std::string_view argument, bool always_quote);
+using quorvil::desktop_exec_argument;
 
 // The XDG autostart entry. The Exec key runs `program` (always quoted) with
 // `arguments`.

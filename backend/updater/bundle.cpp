@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/desktop_entry_text.hpp"
 #include "updater/archive.hpp"
 #include "updater/manifest.hpp"
 
@@ -46,6 +47,44 @@ bool is_permission_error(const std::error_code& error) {
 }
 
 }  // namespace
+
+void point_desktop_entry_at(const fs::path& new_dir, const fs::path& bundle) {
+  const fs::path entry = new_dir / kBundleDesktopEntry;
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(entry, error))) return;
+
+  std::ifstream in(entry, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw UpdaterError("cannot read the new app's desktop entry");
+
+  // Only the [Desktop Entry] group's own keys; actions keep theirs.
+  std::string out;
+  bool in_main_group = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (line.starts_with("[")) in_main_group = line == "[Desktop Entry]";
+    if (in_main_group && line.starts_with("Exec=")) {
+      line = "Exec=" + escape_desktop_entry_value(desktop_exec_argument((bundle / kBundleExecutable).string(), true));
+    } else if (in_main_group && line.starts_with("Icon=")) {
+      line = "Icon=" + escape_desktop_entry_value((bundle / kBundleIcon).string());
+    }
+    out += line;
+    if (end != std::string::npos) out += '\n';
+  }
+
+  const fs::path written = entry.parent_path() / (entry.filename().string() + ".new");
+  {
+    std::ofstream file(written, std::ios::binary | std::ios::trunc);
+    file << out;
+    file.close();
+    if (!file) throw UpdaterError("cannot write the new app's desktop entry");
+  }
+  fs::rename(written, entry, error);
+  if (error) throw UpdaterError("cannot write the new app's desktop entry: " + error.message());
+}
 
 std::optional<fs::path> bundle_candidate(const fs::path& executable) {
   fs::path folder = executable.parent_path();
@@ -139,6 +178,7 @@ void install_bundle(std::span<const std::uint8_t> archive, const fs::path& bundl
       throw UpdaterError("the update archive does not hold a Quorvil bundle (no " + std::string(kBundleMarkerName) +
                          ")");
     }
+    point_desktop_entry_at(new_dir, bundle);
   } catch (...) {
     file_system.remove_all(new_dir);
     throw;

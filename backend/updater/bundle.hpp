@@ -31,6 +31,17 @@ namespace quorvil::updater {
 inline constexpr std::string_view kBundleMarkerName = ".quorvil-bundle";
 inline constexpr std::string_view kBundleMarkerContent = "Quorvil self-updating install folder\n";
 
+// The bundle's desktop entry and the files it names, relative to the bundle.
+inline constexpr std::string_view kBundleDesktopEntry = "share/applications/com.quorvil.app.desktop";
+inline constexpr std::string_view kBundleExecutable = "bin/Quorvia";
+inline constexpr std::string_view kBundleIcon = "share/icons/hicolor/256x256/apps/com.quorvil.app.png";
+
+// Points the desktop entry of the unpacked bundle at `new_dir` (when it has
+// one) at the folder the bundle will live in, `bundle`: its Exec and Icon
+// lines name absolute paths, and a release is packed somewhere else. A link
+// the user made to the installed entry keeps working after an update.
+void point_desktop_entry_at(const std::filesystem::path& new_dir, const std::filesystem::path& bundle);
+
 // The folder the executable at `executable` belongs to by the path rules
 // above, whether or not it carries the marker.
 std::optional<std::filesystem::path> bundle_candidate(const std::filesystem::path& executable);

@@ -85,6 +85,33 @@ TEST_F(InstallTest, ReplacesTheBundleAndLeavesNothingBehind) {
   EXPECT_EQ(mover_.calls, 0);
 }
 
+TEST_F(InstallTest, PointsTheNewMenuEntryAtTheInstallFolder) {
+  // A release is packed in a staging folder; its entry names that folder.
+  auto entries = test::bundle_entries("quorvil", "2.1.11");
+  entries.push_back({Kind::Folder, "quorvil/share/applications", "", 0755});
+  entries.push_back({Kind::File, "quorvil/share/applications/com.quorvil.app.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Quorvil\nExec=\"/tmp/stage/quorvil/bin/Quorvia\"\n"
+                     "Icon=/tmp/stage/quorvil/share/icons/hicolor/256x256/apps/com.quorvil.app.png\n"
+                     "Actions=Quit;\n\n[Desktop Action Quit]\nName=Quit\nExec=/bin/true\n",
+                     0644});
+  fs::path odd_bundle = parent() / "my $HOME \"apps\" 100%" / "quorvil";
+  test::make_installed_bundle(odd_bundle, "2.1.10");
+
+  install_bundle(test::make_tar_gz(entries), odd_bundle, fs_, mover_);
+
+  const std::string prefix = odd_bundle.string();
+  std::string escaped;  // Exec's quoting: \ " ` $ escaped, then the value's backslashes doubled, % doubled
+  for (char c : prefix) {
+    if (c == '"' || c == '$') escaped += "\\\\";
+    escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  }
+  EXPECT_EQ(test::read_text(odd_bundle / "share/applications/com.quorvil.app.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Quorvil\nExec=\"" + escaped + "/bin/Quorvia\"\n"
+            "Icon=" + prefix + "/share/icons/hicolor/256x256/apps/com.quorvil.app.png\n"
+            "Actions=Quit;\n\n[Desktop Action Quit]\nName=Quit\nExec=/bin/true\n");
+  EXPECT_FALSE(fs::exists(odd_bundle / "share/applications/com.quorvil.app.desktop.new"));
+}
+
 TEST_F(InstallTest, RefusesUnsafeArchivesWholeAndWritesNothing) {
   auto good = test::bundle_entries("quorvil", "2.1.11");
   auto with = [&](std::vector<ArchiveEntry> extra) {
