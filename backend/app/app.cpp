@@ -83,6 +83,19 @@ class TrayAdapter final : public tray::TrayApplication {
   linux_shell::AppIndicatorTray* tray_ = nullptr;
 };
 
+// The configuration this process runs with: the compiled one, and in the
+// automation build the update server, key and certificate authority that a
+// whole-app test names in its environment. The shipped app reads none of it.
+AppConfig effective_config() {
+  AppConfig config = build_config();
+  if constexpr (kAutomation) {
+    if (const char* endpoint = g_getenv("QUORVIL_TEST_UPDATE_ENDPOINT")) config.updater.endpoints = {endpoint};
+    if (const char* pubkey = g_getenv("QUORVIL_TEST_UPDATE_PUBKEY")) config.updater.pubkey = pubkey;
+    if (const char* ca_file = g_getenv("QUORVIL_TEST_UPDATE_CA_FILE")) config.updater.trusted_ca_file = ca_file;
+  }
+  return config;
+}
+
 fs::path executable_path() {
   std::error_code error;
   auto path = fs::read_symlink("/proc/self/exe", error);
@@ -93,7 +106,7 @@ int run_application() {
   if (!gtk_init_check(nullptr, nullptr)) {
     throw std::runtime_error("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
-  const AppConfig& config = build_config();
+  const AppConfig config = effective_config();
   g_set_prgname(config.identity.package_name.c_str());
   g_set_application_name(config.identity.product_name.c_str());
 

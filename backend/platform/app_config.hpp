@@ -41,7 +41,8 @@ struct UpdaterConfig {
   std::string pubkey;  // base64 of a minisign public-key file
   bool dangerous_insecure_transport_protocol = false;
   // Certificate authorities the updater trusts instead of the system's. Set
-  // only in the compiled configuration of test builds; empty in the app.
+  // only by tests (the automation build reads it from its environment);
+  // empty in the app.
   std::string trusted_ca_file;
 };
 

@@ -15,22 +15,13 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 from harness import BridgeError, Desktop  # noqa: E402
 from harness.desktop import bin_dir  # noqa: E402
+from harness.install import BUILD_DIR, CMAKE, cmake_install as install, install_bundle  # noqa: E402
 
-BUILD_DIR = bin_dir().parent
-CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 CPACK = str(Path(CMAKE).with_name("cpack")) if os.path.isabs(CMAKE) else "cpack"
 ICONS = ["32x32/apps/com.quorvil.app.png", "128x128/apps/com.quorvil.app.png", "256x256/apps/com.quorvil.app.png",
          "scalable/apps/com.quorvil.app.svg"]
 # A check that can only fail: the proxy refuses at once, whatever the endpoint.
 OFFLINE_CHECK = {"proxy": "http://127.0.0.1:1", "timeout": 5000}
-
-
-def install(prefix, *extra, destdir=None):
-    env = dict(os.environ)
-    if destdir:
-        env["DESTDIR"] = str(destdir)
-    subprocess.run([CMAKE, "--install", str(BUILD_DIR), "--prefix", str(prefix), *extra], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
 
 
 @pytest.fixture()
@@ -40,20 +31,27 @@ def scratch():
     shutil.rmtree(folder, ignore_errors=True)
 
 
-def check_for_updates(app_path):
+def run_installed(app_path):
+    """Starts the installed app, checks for updates and turns on start at login,
+    as a user does in the About and General tabs; answers the check's refusal
+    and the command line of the login entry."""
     with Desktop(tray=False) as desktop:
         _app, page = desktop.launch_driven(app_path)
         try:
             page.invoke("plugin:updater|check", OFFLINE_CHECK)
+            raise AssertionError("an offline update check answered")
         except BridgeError as error:
-            return str(error)
-    raise AssertionError("an offline update check answered")
+            reason = str(error)
+        page.invoke("plugin:autostart|enable")
+        entry = GLib.KeyFile()
+        entry.load_from_file(str(desktop.home / ".config" / "autostart" / "Quorvil.desktop"), GLib.KeyFileFlags.NONE)
+        login_command = GLib.shell_parse_argv(entry.get_string("Desktop Entry", "Exec"))[1]
+    return reason, login_command
 
 
 def test_bundle_folder_is_complete_relocatable_and_updatable(scratch):
     bundle = scratch / "my apps" / "quorvil"  # a space in the path, as users have
-    install(bundle)
-    install(bundle, "--component", "bundle")
+    install_bundle(bundle)
 
     assert os.access(bundle / "bin" / "Quorvia", os.X_OK)
     assert (bundle / ".quorvil-bundle").read_text() == "Quorvil self-updating install folder\n"
@@ -70,8 +68,10 @@ def test_bundle_folder_is_complete_relocatable_and_updatable(scratch):
 
     # The updater takes this folder as its own: the check gets as far as the network.
     shutil.copy2(bin_dir() / "Quorvia-e2e", bundle / "bin" / "Quorvia")
-    reason = check_for_updates(bundle / "bin" / "Quorvia")
+    reason, login_command = run_installed(bundle / "bin" / "Quorvia")
     assert "turned off" not in reason
+    # Start at login runs the installed copy (which the updater replaces in place).
+    assert login_command[0] == str(bundle / "bin" / "Quorvia")
 
 
 def test_system_install_has_a_plain_entry_and_updates_turned_off(scratch):
@@ -89,8 +89,9 @@ def test_system_install_has_a_plain_entry_and_updates_turned_off(scratch):
     assert entry.get_string("Desktop Entry", "Icon") == "com.quorvil.app"
 
     shutil.copy2(bin_dir() / "Quorvia-e2e", usr / "bin" / "Quorvia")
-    reason = check_for_updates(usr / "bin" / "Quorvia")
+    reason, login_command = run_installed(usr / "bin" / "Quorvia")
     assert "updates are turned off" in reason
+    assert login_command[0] == str(usr / "bin" / "Quorvia")
 
 
 def test_debian_package_holds_the_app_under_usr_without_the_marker(scratch):

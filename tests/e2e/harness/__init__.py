@@ -7,7 +7,9 @@ that reads the tray's menu over dbusmenu and clicks its entries
 (`TrayHost`), and a notification server that records what it is asked to
 show and can invoke actions (`NotificationServer`). `Desktop.launch()` starts
 the shipped binary; `Desktop.launch_driven()` lets WebKitWebDriver start the
-automation build and returns a WebDriver session on the settings page.
+automation build and returns a WebDriver session on the settings page;
+`Desktop.launch_attachable()` starts it directly and attaches sessions to it,
+also after it has restarted itself. `install` makes install folders.
 """
 
 from .desktop import App, Desktop, wait_until

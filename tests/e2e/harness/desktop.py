@@ -231,6 +231,28 @@ class Desktop:
         self._sessions.append(session)
         return app, session
 
+    def launch_attachable(self, program, env=None):
+        """Starts an automation build at `program` with its remote inspector on
+        a loopback port; answers (App, attach). Each attach() starts a
+        WebKitWebDriver that attaches to the running app and answers a session
+        on the settings page, so a test can drive the app again after it has
+        restarted itself in place (same process id, new program)."""
+        inspector = f"127.0.0.1:{free_port()}"
+        process = self._start([str(program)], env={**self.env, "WEBKIT_INSPECTOR_SERVER": inspector, **(env or {})},
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        app = App(lambda: process.pid, OutputLog(process.stdout), process.poll)
+        self._apps.append(app)
+
+        def attach():
+            port = free_port()
+            self._start(["WebKitWebDriver", f"--port={port}", f"--target={inspector}"],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            session = wait_until(lambda: self._new_session(port, {}), 30, 0.2, "a WebDriver session")
+            self._sessions.append(session)
+            return session
+
+        return app, attach
+
     @staticmethod
     def _new_session(port, capabilities):
         return WebDriverSession(port, capabilities)
