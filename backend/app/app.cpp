@@ -88,11 +88,11 @@ class TrayAdapter final : public tray::TrayApplication {
 // whole-app test names in its environment. The shipped app reads none of it.
 AppConfig effective_config() {
   AppConfig config = build_config();
-  if constexpr (kAutomation) {
-    if (const char* endpoint = g_getenv("QUORVIL_TEST_UPDATE_ENDPOINT")) config.updater.endpoints = {endpoint};
-    if (const char* pubkey = g_getenv("QUORVIL_TEST_UPDATE_PUBKEY")) config.updater.pubkey = pubkey;
-    if (const char* ca_file = g_getenv("QUORVIL_TEST_UPDATE_CA_FILE")) config.updater.trusted_ca_file = ca_file;
-  }
+#ifdef QUORVIL_AUTOMATION
+  if (const char* endpoint = g_getenv("QUORVIL_TEST_UPDATE_ENDPOINT")) config.updater.endpoints = {endpoint};
+  if (const char* pubkey = g_getenv("QUORVIL_TEST_UPDATE_PUBKEY")) config.updater.pubkey = pubkey;
+  if (const char* ca_file = g_getenv("QUORVIL_TEST_UPDATE_CA_FILE")) config.updater.trusted_ca_file = ca_file;
+#endif
   return config;
 }
 

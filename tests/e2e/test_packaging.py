@@ -54,6 +54,8 @@ def test_bundle_folder_is_complete_relocatable_and_updatable(scratch):
     install_bundle(bundle)
 
     assert os.access(bundle / "bin" / "Quorvia", os.X_OK)
+    # The shipped program cannot be pointed at another update server or key.
+    assert b"QUORVIL_TEST_UPDATE" not in (bundle / "bin" / "Quorvia").read_bytes()
     assert (bundle / ".quorvil-bundle").read_text() == "Quorvil self-updating install folder\n"
     for icon in ICONS:
         assert (bundle / "share/icons/hicolor" / icon).stat().st_size > 0, icon
