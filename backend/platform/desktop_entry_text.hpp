@@ -23,9 +23,9 @@ inline std::string escape_desktop_entry_value(std::string_view value) {
   return out;
 }
 
-// One argument of an Exec key, quoted when `always_quote` is set or it holds a
-// character the specification reserves, with "%" doubled; the string escapes
-// of escape_desktop_entry_value apply on top when the key is written.
+// One argument of an Exec key, quoted when `always_quote` is set or it holds
+// a character the desktop entry format reserves, with "%" doubled; the string
+// escapes of escape_desktop_entry_value apply on top when the key is written.
 inline std::string desktop_exec_argument(std::string_view argument, bool always_quote) {
   constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
   bool quote = always_quote || argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;

@@ -54,36 +54,27 @@ void point_desktop_entry_at(const fs::path& new_dir, const fs::path& bundle) {
   if (!fs::is_regular_file(fs::symlink_status(entry, error))) return;
 
   std::ifstream in(entry, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) throw UpdaterError("cannot read the new app's desktop entry");
+  if (!in) throw UpdaterError("cannot read the new app's desktop entry");
+  const std::string exec = "Exec=" + escape_desktop_entry_value(
+                                         desktop_exec_argument((bundle / kBundleExecutable).string(), true));
+  const std::string icon = "Icon=" + escape_desktop_entry_value((bundle / kBundleIcon).string());
 
-  // Only the [Desktop Entry] group's own keys; actions keep theirs.
+  // Only the [Desktop Entry] group's own keys; actions keep theirs. The
+  // folder is still private to the update, so the file is rewritten in place.
   std::string out;
   bool in_main_group = false;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
+  for (std::string line; std::getline(in, line);) {
     if (line.starts_with("[")) in_main_group = line == "[Desktop Entry]";
-    if (in_main_group && line.starts_with("Exec=")) {
-      line = "Exec=" + escape_desktop_entry_value(desktop_exec_argument((bundle / kBundleExecutable).string(), true));
-    } else if (in_main_group && line.starts_with("Icon=")) {
-      line = "Icon=" + escape_desktop_entry_value((bundle / kBundleIcon).string());
-    }
-    out += line;
-    if (end != std::string::npos) out += '\n';
+    if (in_main_group && line.starts_with("Exec=")) line = exec;
+    if (in_main_group && line.starts_with("Icon=")) line = icon;
+    out += line + '\n';
   }
+  in.close();
 
-  const fs::path written = entry.parent_path() / (entry.filename().string() + ".new");
-  {
-    std::ofstream file(written, std::ios::binary | std::ios::trunc);
-    file << out;
-    file.close();
-    if (!file) throw UpdaterError("cannot write the new app's desktop entry");
-  }
-  fs::rename(written, entry, error);
-  if (error) throw UpdaterError("cannot write the new app's desktop entry: " + error.message());
+  std::ofstream file(entry, std::ios::binary | std::ios::trunc);
+  file << out;
+  file.close();
+  if (!file) throw UpdaterError("cannot write the new app's desktop entry");
 }
 
 std::optional<fs::path> bundle_candidate(const fs::path& executable) {

@@ -106,3 +106,13 @@ def wait_for_notification(desktop, summary, after=0, timeout=90):
     """The first notification titled `summary` among those shown after the first `after`."""
     return wait_until(lambda: next((n for n in desktop.notifications.shown()[after:] if n.summary == summary), None),
                       timeout, 0.1, f"a notification {summary!r}")
+
+
+def assert_due_reminders_show_nothing(desktop, page):
+    """Lets water reminders fall due (interval 0 makes every tick one), then
+    puts the interval back and checks that no notification was shown."""
+    record_events(page, "reminder:water")
+    page.invoke("set_water_interval", {"minutes": 0})
+    wait_until(lambda: len(recorded_events(page)) >= 2, 15, message="water reminders falling due")
+    page.invoke("set_water_interval", {"minutes": 30})
+    assert desktop.notifications.shown() == []

@@ -3,7 +3,7 @@
 import json
 
 from harness import Desktop, wait_until
-from stories import click_button, record_events, recorded_events, wait_for_text
+from stories import assert_due_reminders_show_nothing, click_button, wait_for_text
 
 WELCOME = "🎉 Welcome to Quorvil!"
 
@@ -15,12 +15,8 @@ def test_setup_with_45_and_90_minutes_and_start_at_login():
         wait_until(lambda: page.invoke("plugin:window|is_visible"), message="the window to show itself")
 
         # Reminders falling due while the setup is on screen show nothing.
-        record_events(page, "reminder:water")
         page.invoke("set_quiet_hours_enabled", {"enabled": False})
-        page.invoke("set_water_interval", {"minutes": 0})
-        wait_until(lambda: len(recorded_events(page)) >= 2, 15, message="water reminders falling due")
-        page.invoke("set_water_interval", {"minutes": 30})
-        assert desktop.notifications.shown() == []
+        assert_due_reminders_show_nothing(desktop, page)
 
         click_button(page, "Get Started")
         click_button(page, "Enable Notifications")

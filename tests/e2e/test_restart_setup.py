@@ -5,7 +5,7 @@ import json
 import time
 
 from harness import Desktop, wait_until
-from stories import (click_button, record_events, recorded_events, page_text, start_set_up,
+from stories import (assert_due_reminders_show_nothing, click_button, recorded_events, page_text, start_set_up,
                      wait_for_main_view, wait_for_text)
 
 HYDRATE = "💧 Time to Hydrate"
@@ -23,11 +23,7 @@ def test_restart_setup_returns_to_the_wizard_and_then_one_notification_per_remin
         assert json.loads((desktop.data_dir / "settings.json").read_text())["onboarding_completed"] is False
 
         # Due while the wizard is on screen: nothing is shown.
-        record_events(page, "reminder:water")
-        page.invoke("set_water_interval", {"minutes": 0})
-        wait_until(lambda: len(recorded_events(page)) >= 2, 15, message="water reminders falling due")
-        page.invoke("set_water_interval", {"minutes": 30})
-        assert desktop.notifications.shown() == []
+        assert_due_reminders_show_nothing(desktop, page)
 
         click_button(page, "Get Started")
         click_button(page, "Enable Notifications")

@@ -102,6 +102,16 @@ class HttpsUpdaterTest : public ::testing::Test {
     test::make_installed_bundle(bundle_, "2.1.10");
   }
 
+  // The app's configuration for version 2.1.10, pointed at the test server.
+  AppConfig service_config() const {
+    AppConfig config;
+    config.identity.version = "2.1.10";
+    config.updater.endpoints = {server_->url("/latest.json")};
+    config.updater.pubkey = release_->public_key_base64();
+    config.updater.trusted_ca_file = server_->ca_file().string();
+    return config;
+  }
+
   UpdaterSettings settings(std::vector<std::string> endpoints) const {
     UpdaterSettings s;
     s.endpoints = std::move(endpoints);
@@ -312,11 +322,7 @@ struct Service {
 
 TEST_F(HttpsUpdaterTest, ServiceChecksDownloadsAndInstalls) {
   publish("2.1.11", *release_);
-  AppConfig config;
-  config.identity.version = "2.1.10";
-  config.updater.endpoints = {server_->url("/latest.json")};
-  config.updater.pubkey = release_->public_key_base64();
-  config.updater.trusted_ca_file = server_->ca_file().string();
+  AppConfig config = service_config();
   Service service(config, bundle_ / "bin" / "Quorvia");
 
   auto check = service.call("plugin:updater|check", Json::object());
@@ -347,11 +353,7 @@ TEST_F(HttpsUpdaterTest, ServiceChecksDownloadsAndInstalls) {
 
 TEST_F(HttpsUpdaterTest, ServiceLeavesTheBundleWhenTheSignatureIsForeign) {
   publish("2.1.11", *other_);
-  AppConfig config;
-  config.identity.version = "2.1.10";
-  config.updater.endpoints = {server_->url("/latest.json")};
-  config.updater.pubkey = release_->public_key_base64();
-  config.updater.trusted_ca_file = server_->ca_file().string();
+  AppConfig config = service_config();
   Service service(config, bundle_ / "bin" / "Quorvia");
   auto tree = test::list_tree(work_.path());
 
@@ -366,11 +368,7 @@ TEST_F(HttpsUpdaterTest, ServiceLeavesTheBundleWhenTheSignatureIsForeign) {
 
 TEST_F(HttpsUpdaterTest, ServiceIsOffOutsideABundleAndRefusesPlainHttp) {
   publish("2.1.11", *release_);
-  AppConfig config;
-  config.identity.version = "2.1.10";
-  config.updater.endpoints = {server_->url("/latest.json")};
-  config.updater.pubkey = release_->public_key_base64();
-  config.updater.trusted_ca_file = server_->ca_file().string();
+  AppConfig config = service_config();
 
   Service build_tree(config, work_.path() / "build" / "bin" / "Quorvia");
   auto check = build_tree.call("plugin:updater|check", Json::object());

@@ -227,9 +227,7 @@ class Desktop:
             "binary": str(HERE / "launch-recorded"),
             "args": [str(run_dir), str(bin_dir() / binary)],
         }}
-        session = wait_until(lambda: self._new_session(port, capabilities), 30, 0.2, "a WebDriver session")
-        self._sessions.append(session)
-        return app, session
+        return app, self._open_session(port, capabilities)
 
     def launch_attachable(self, program, env=None):
         """Starts an automation build at `program` with its remote inspector on
@@ -247,11 +245,15 @@ class Desktop:
             port = free_port()
             self._start(["WebKitWebDriver", f"--port={port}", f"--target={inspector}"],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            session = wait_until(lambda: self._new_session(port, {}), 30, 0.2, "a WebDriver session")
-            self._sessions.append(session)
-            return session
+            return self._open_session(port, {})
 
         return app, attach
+
+    def _open_session(self, port, capabilities):
+        """A new session on the WebKitWebDriver at `port`, once it answers."""
+        session = wait_until(lambda: self._new_session(port, capabilities), 30, 0.2, "a WebDriver session")
+        self._sessions.append(session)
+        return session
 
     @staticmethod
     def _new_session(port, capabilities):
