@@ -1,0 +1,376 @@
+"""One measured run of one program, alone in a private desktop session.
+
+Run under `dbus-run-session`; bench/run does that for every run. It sets up
+the whole-app tests' desktop (own HOME and XDG folders, Xvfb, a stand-in
+tray host and notification server), starts the program, measures, ends the
+program and prints one JSON object on standard output.
+
+    session.py '{"scenario": "idle", "command": [...], "window": 120, ...}'
+
+Scenarios: "tray" (any tray program: the bare floor or a peer), "idle"
+(Quorvil, returning user), "first" (Quorvil, first start), "window"
+(Quorvil: the settings window opened cold, hidden, opened warm, then left
+open idle, then hidden past the release delay), "bridge" (Quorvil's
+automation build: bridge round trips from the page) and "reminder"
+(Quorvil: when the first water reminders reach the notification server).
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+
+from gi.repository import GLib  # noqa: E402
+
+import harness.desktop as desktop_module  # noqa: E402
+from harness import Desktop, NotificationServer, TrayHost, wait_until  # noqa: E402
+import proctree  # noqa: E402
+import xwindows  # noqa: E402
+
+RETURNING_USER = {"onboarding_completed": True, "first_launch": False}
+SETTINGS_ENTRY = "⚙️ Settings..."
+QUORVIL_ITEM = "main-tray"
+
+
+class TimedTrayHost(TrayHost):
+    """The test tray host, noting when each item registers."""
+
+    def __init__(self):
+        self.registrations = []
+        super().__init__()
+
+    def _register_item(self, sender, service):
+        self.registrations.append(time.monotonic())
+        return super()._register_item(sender, service)
+
+
+class TimedNotificationServer(NotificationServer):
+    """The test notification server, noting when each notification arrives."""
+
+    def __init__(self, *args, **kwargs):
+        self.arrivals = []
+        super().__init__(*args, **kwargs)
+
+    def _notify(self, sender, app_name, replaces_id, icon, summary, *rest):
+        self.arrivals.append((time.monotonic(), summary))
+        return super()._notify(sender, app_name, replaces_id, icon, summary, *rest)
+
+
+desktop_module.TrayHost = TimedTrayHost
+desktop_module.NotificationServer = TimedNotificationServer
+
+
+def ms(seconds):
+    return None if seconds is None else round(seconds * 1000.0, 1)
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return [float(x) for x in f.read().split()[:3]]
+
+
+class Program:
+    """A program started for measuring, ended with its whole tree."""
+
+    def __init__(self, command, env):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.pid = self.process.pid
+
+    def end(self):
+        members = proctree.tree(self.pid)
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        for pid in members:
+            if pid != self.pid and proctree.command_name(pid) is not None:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+
+def cpu_ns(root):
+    total = 0
+    for pid in proctree.tree(root):
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    return total
+
+
+def wait_quiet(root, span=1.0, budget_ms=10.0, step=0.1, timeout=30.0):
+    """The instant from which the tree used at most `budget_ms` of CPU over
+    `span` seconds; None when that did not happen within `timeout`."""
+    samples = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        samples.append((time.monotonic(), cpu_ns(root)))
+        now, used = samples[-1]
+        earlier = [s for s in samples if now - s[0] >= span]
+        if earlier:
+            start, used0 = earlier[-1]
+            if (used - used0) / 1e6 <= budget_ms:
+                return start
+        time.sleep(step)
+    return None
+
+
+def idle_window(root, seconds, slice_seconds=10.0):
+    """CPU and wake-ups of the tree over `seconds`, whole and in slices."""
+    first = previous = proctree.Sample(root)
+    slices = []
+    end = first.at + seconds
+    while True:
+        now = time.monotonic()
+        if now >= end:
+            break
+        time.sleep(min(slice_seconds, end - now))
+        sample = proctree.Sample(root)
+        slices.append(proctree.per_minute(proctree.usage(previous, sample)))
+        previous = sample
+    whole = proctree.usage(first, previous)
+    return {**whole, **proctree.per_minute(whole), "slices": slices}
+
+
+def registered_after(desktop, program, timeout):
+    """Seconds from exec to the first tray item registering, or None."""
+    try:
+        wait_until(lambda: desktop.tray.registrations, timeout, 0.005, "a tray item")
+    except TimeoutError:
+        return None
+    return desktop.tray.registrations[0] - program.started
+
+
+def click_entry(tray, item, label):
+    """Picks a menu entry as a panel does; answers the instant the click was sent."""
+    name, _ = item
+    menu_path = tray.item_property(item, "Menu")
+    entry = next(e for e in tray.menu(item) if e.label == label)
+    clicked = time.monotonic()
+    tray.connection.call_sync(name, menu_path, "com.canonical.dbusmenu", "Event",
+                              GLib.Variant("(isvu)", (entry.id, "clicked", GLib.Variant("i", 0), int(time.time()))),
+                              None, 0, 5000, None)
+    return clicked
+
+
+def wait_window(screen, since, known=(), timeout=30.0):
+    """Waits for a window on screen that is not in `known`; answers
+    (window, size, seconds since `since`) or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for window, (x, y, w, h) in screen.viewable().items():
+            if window not in known:
+                return window, (w, h), time.monotonic() - since
+        time.sleep(0.002)
+    return None
+
+
+def wait_painted(screen, window, size, since, timeout=30.0):
+    """Seconds from `since` until the window's inner part shows more than one colour."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if screen.shows_content(window, size):
+            return time.monotonic() - since
+        time.sleep(0.005)
+    return None
+
+
+def wait_gone(screen, window, timeout=10.0):
+    wait_until(lambda: window not in screen.viewable(), timeout, 0.01, "the window to leave the screen")
+
+
+def open_settings(desktop, screen, item):
+    """Clicks the settings entry; answers (window, frame seconds, painted seconds)."""
+    known = set(screen.viewable())
+    clicked = click_entry(desktop.tray, item, SETTINGS_ENTRY)
+    shown = wait_window(screen, clicked, known)
+    if shown is None:
+        return None, None, None
+    window, size, frame = shown
+    return window, frame, wait_painted(screen, window, size, clicked)
+
+
+def settle_and_measure(program, settle, quiet_timeout=30.0):
+    quiet = wait_quiet(program.pid, timeout=quiet_timeout)
+    time.sleep(settle)
+    return quiet, proctree.memory(program.pid)
+
+
+def run_tray(desktop, spec, result):
+    """A plain tray program (the floor or a peer), or Quorvil for a returning user."""
+    program = Program(spec["command"], desktop.env)
+    try:
+        result["startup_s"] = registered_after(desktop, program, spec.get("register_timeout", 30))
+        quiet, result["memory"] = settle_and_measure(program, spec["settle"])
+        result["quiet_s"] = quiet - program.started if quiet else None
+        if spec.get("window"):
+            result["idle"] = idle_window(program.pid, spec["window"])
+            result["memory_after_window"] = proctree.memory(program.pid)
+    finally:
+        program.end()
+
+
+def run_first(desktop, spec, result):
+    """Quorvil's first start: the settings window with the setup opens by itself."""
+    with xwindows.Screen(desktop.env["DISPLAY"]) as screen:
+        program = Program(spec["command"], desktop.env)
+        try:
+            shown = wait_window(screen, program.started)
+            result["startup_s"] = desktop.tray.registrations[0] - program.started if desktop.tray.registrations \
+                else registered_after(desktop, program, 30)
+            if shown:
+                window, size, result["window_frame_s"] = shown
+                result["window_painted_s"] = wait_painted(screen, window, size, program.started)
+            quiet, result["memory"] = settle_and_measure(program, spec["settle"], quiet_timeout=10)
+            result["quiet_s"] = quiet - program.started if quiet else None
+        finally:
+            program.end()
+
+
+def run_window(desktop, spec, result):
+    """Opens the settings window cold and warm; with a long window also the
+    open-and-idle and hidden-past-the-release-delay measurements."""
+    program = Program(spec["command"], desktop.env)
+    try:
+        result["startup_s"] = registered_after(desktop, program, 30)
+        item = desktop.tray.wait_for_item(QUORVIL_ITEM)
+        wait_quiet(program.pid)
+        time.sleep(spec["settle"])
+        with xwindows.Screen(desktop.env["DISPLAY"]) as screen:
+            window, result["cold_frame_s"], result["cold_painted_s"] = open_settings(desktop, screen, item)
+            if window is None:
+                raise RuntimeError("the settings window did not appear")
+            wait_quiet(program.pid, timeout=10)
+            screen.request_close(window)
+            wait_gone(screen, window)
+            time.sleep(spec.get("warm_gap", 2))
+            window, result["warm_frame_s"], result["warm_painted_s"] = open_settings(desktop, screen, item)
+            if window is None:
+                raise RuntimeError("the settings window did not appear again")
+            if spec.get("window"):
+                quiet = wait_quiet(program.pid, timeout=10)
+                result["open_quiet"] = quiet is not None
+                time.sleep(spec["settle"])
+                result["memory_open"] = proctree.memory(program.pid)
+                result["open_idle"] = idle_window(program.pid, spec["window"])
+                screen.request_close(window)
+                wait_gone(screen, window)
+                time.sleep(spec["release_wait"])
+                result["memory_hidden"] = proctree.memory(program.pid)
+                result["hidden_idle"] = idle_window(program.pid, spec["window"])
+                result["memory_hidden_after_window"] = proctree.memory(program.pid)
+    finally:
+        program.end()
+
+
+BRIDGE_SCRIPT = """
+const [count, done] = arguments;
+const bridge = window.__QUORVIL_BRIDGE__;
+(async () => {
+  const times = new Float64Array(count);
+  const begin = performance.now();
+  for (let i = 0; i < count; i++) {
+    const t0 = performance.now();
+    await bridge.invoke('get_reminder_state', {});
+    times[i] = performance.now() - t0;
+  }
+  const total = performance.now() - begin;
+  // The page's clock may be coarse: note its smallest step beside the times.
+  let step = Infinity;
+  for (let i = 0, last = performance.now(); i < 100000 && step === Infinity; i++) {
+    const now = performance.now();
+    if (now > last) step = now - last;
+    last = now;
+  }
+  times.sort();
+  done({ok: true, count, total_ms: total, mean_ms: total / count, clock_step_ms: step,
+        median_ms: times[Math.floor(count / 2)],
+        p99_ms: times[Math.min(count - 1, Math.floor(count * 0.99))], min_ms: times[0], max_ms: times[count - 1]});
+})().catch(error => done({ok: false, error: String(error)}));
+"""
+
+
+def run_bridge(desktop, spec, result):
+    """Sequential bridge round trips timed inside the page of the automation build."""
+    from stories import wait_for_main_view
+
+    os.environ["QUORVIL_BIN_DIR"] = spec["bin_dir"]
+    desktop.write_settings(RETURNING_USER)
+    app, page = desktop.launch_driven(spec.get("binary", "Quorvia-e2e"))
+    wait_for_main_view(page)
+    page.command("POST", "/timeouts", {"script": 600_000})
+    outcome = page.execute_async(BRIDGE_SCRIPT, spec["invokes"])
+    if not outcome.get("ok"):
+        raise RuntimeError(f"bridge round trips failed: {outcome.get('error')}")
+    result["bridge"] = outcome
+
+
+def run_reminder(desktop, spec, result):
+    """Water reminders every `interval` minutes; when each notification arrives."""
+    interval = spec["interval_minutes"]
+    desktop.write_settings({**RETURNING_USER, "water_enabled": True, "water_interval": interval,
+                            "stand_enabled": False, "quiet_hours_enabled": False})
+    program = Program(spec["command"], desktop.env)
+    try:
+        registered = registered_after(desktop, program, 30)
+        result["startup_s"] = registered
+        period = interval * 60.0
+        count = spec["reminders"]
+        wait_until(lambda: len(desktop.notifications.arrivals) >= count, period * count + 30, 0.05,
+                   f"{count} reminders")
+        arrivals = [t for t, _ in desktop.notifications.arrivals[:count]]
+        # The first is due one tick short of a period after the engine starts,
+        # then one every period.
+        expected = [period - 1.0 + k * period for k in range(count)]
+        result["reminders"] = {
+            "after_exec_s": [t - program.started for t in arrivals],
+            "error_from_exec_s": [t - program.started - e for t, e in zip(arrivals, expected)],
+            "error_from_tray_s": [t - (program.started + registered) - e for t, e in zip(arrivals, expected)]
+            if registered is not None else None,
+            "spacing_error_s": [b - a - period for a, b in zip(arrivals, arrivals[1:])],
+            "summaries": [s for _, s in desktop.notifications.arrivals[:count]],
+        }
+    finally:
+        program.end()
+
+
+RUNNERS = {"tray": run_tray, "idle": run_tray, "first": run_first, "window": run_window, "bridge": run_bridge,
+           "reminder": run_reminder}
+
+
+def main():
+    spec = json.loads(sys.argv[1])
+    result = {"scenario": spec["scenario"], "name": spec.get("name"), "loadavg_start": loadavg()}
+    try:
+        with Desktop() as desktop:
+            if spec["scenario"] in ("idle", "window"):
+                desktop.write_settings(RETURNING_USER)
+            RUNNERS[spec["scenario"]](desktop, spec, result)
+    except Exception as error:  # reported in the result; the other runs go on
+        result["error"] = f"{type(error).__name__}: {error}"
+    result["loadavg_end"] = loadavg()
+    print(json.dumps(result), flush=True)
+
+
+if __name__ == "__main__":
+    main()
