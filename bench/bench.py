@@ -22,10 +22,12 @@ SESSION = HERE / "session.py"
 PYTHON = "/usr/bin/python3" if Path("/usr/bin/python3").exists() else sys.executable
 
 # Debian's break reminders, measured beside Quorvil when they are installed.
+# They get a stand-in system bus (safeeyes does not start without one); an
+# icon shown other than as a StatusNotifierItem leaves "exec → tray" empty.
 PEERS = {"workrave": ["workrave"], "safeeyes": ["safeeyes"]}
 
 FULL = {"runs": 3, "window": 120, "settle": 5, "release_wait": 60, "invokes": 10_000, "bridge_runs": 3,
-        "reminders": 2}
+        "reminders": 3}
 QUICK = {"runs": 1, "window": 5, "settle": 1, "release_wait": 2, "invokes": 200, "bridge_runs": 1,
          "reminders": 0}
 
@@ -85,7 +87,7 @@ def plan(args, settings):
                              "release_wait": settings["release_wait"]})
         for name, command in peers.items():
             sessions.append({"scenario": "tray", "name": name, "command": command, "window": long,
-                             "register_timeout": 15, "tray_required": False})
+                             "register_timeout": 15, "tray_required": False, "system_bus": True})
     if wanted("bridge"):
         for _ in range(settings["bridge_runs"]):
             sessions.append({"scenario": "bridge", "name": "bridge", "bin_dir": str(args.bin_dir),
@@ -264,10 +266,11 @@ def goals(s, settings):
 
     bare, idle, hidden = rows["bare"], rows["idle"], rows["window_hidden"]
     win = s["window"]
-    # The engine starts between exec and the tray registering; the first due
-    # instant is judged from the registration, the later ones by their spacing.
+    # The instant the engine starts cannot be seen from outside (somewhere
+    # between exec and the tray registering), so the goal is judged on the
+    # spacing of the reminders after the first.
     rem = s.get("reminders") or {}
-    reminder_errors = (rem.get("error_from_tray_ms") or [])[:1] + (rem.get("spacing_error_ms") or [])
+    reminder_errors = rem.get("spacing_error_ms") or []
     pss_ratio = ratio(med(idle["pss_bytes"]), med(bare["pss_bytes"]))
     start_ratio = ratio(med(idle["startup_ms"]), med(bare["startup_ms"]))
     hidden_pss = ratio(med(hidden["pss_bytes"]), med(idle["pss_bytes"]))
@@ -294,7 +297,8 @@ def goals(s, settings):
          fmt(med(win["cold_painted_ms"]))),
         ("window: page painted ≤ 100 ms warm", med(win["warm_painted_ms"]), 100.0,
          fmt(med(win["warm_painted_ms"]))),
-        ("reminder emission within 50 ms", max((abs(e) for e in reminder_errors), default=None), 50.0,
+        ("reminder emission within 50 ms (spacing of later reminders)",
+         max((abs(e) for e in reminder_errors), default=None), 50.0,
          fmt(max((abs(e) for e in reminder_errors), default=None)) + " ms"),
     ]
     out = []
@@ -321,7 +325,7 @@ def render(record):
     lines.append("|---|---:|---:|---:|---:|---:|---:|")
     for key, title in ROW_TITLES.items():
         row = s["rows"].get(key)
-        if row is None:
+        if row is None or not any(v for k, v in row.items() if k != "processes"):
             continue
         if key == "window_hidden":
             title = f"Quorvil, window hidden {settings['release_wait']:.0f} s"
@@ -339,16 +343,21 @@ def render(record):
     lines.append(f"| first start: exec → window frame (ms) | {fmt_spread(w['first_start_frame_ms'])} |")
     lines.append(f"| first start: exec → page painted (ms) | {fmt_spread(w['first_start_painted_ms'])} |")
     n = b.get("invokes_per_run")
-    lines.append(f"| bridge round trip, median of {fmt(n)} sequential calls (ms) | {fmt_spread(b['median_ms'], 1, 3)} |")
-    lines.append(f"| bridge round trip, p99 of {fmt(n)} sequential calls (ms) | {fmt_spread(b['p99_ms'], 1, 3)} |")
-    lines.append(f"| bridge round trip, mean of {fmt(n)} sequential calls (ms) | {fmt_spread(b['mean_ms'], 1, 3)} |")
-    lines.append(f"| the page's clock step (performance.now, ms) | {fmt_spread(b['clock_step_ms'], 1, 3)} |")
+    step = (b.get("clock_step_ms") or {}).get("max")
+    note = f"; the page's clock steps by {fmt(step, 1, 3)} ms" if step else ""
+    lines.append(f"| bridge round trip, {fmt(n)} sequential calls: median (ms{note}) "
+                 f"| {fmt_spread(b['median_ms'], 1, 1)} |")
+    lines.append(f"| bridge round trip, {fmt(n)} sequential calls: p99 (ms) | {fmt_spread(b['p99_ms'], 1, 1)} |")
+    lines.append(f"| bridge round trip, {fmt(n)} sequential calls: mean, total ÷ calls (ms) "
+                 f"| {fmt_spread(b['mean_ms'], 1, 3)} |")
     rem = s.get("reminders")
     if rem:
         arrivals = ", ".join(f"{e / 1000:.2f}" for e in rem["after_exec_ms"])
         lines.append(f"| water reminders every minute: arrival after exec (s, each) | {arrivals} |")
-        first = ", ".join(f"{e:+.0f}" for e in rem["error_from_tray_ms"][:1])
-        lines.append(f"| first reminder vs tray registered + 59 s (ms) | {first or '—'} |")
+        first_exec = ", ".join(f"{e:+.0f}" for e in rem["error_from_exec_ms"][:1])
+        first_tray = ", ".join(f"{e:+.0f}" for e in rem["error_from_tray_ms"][:1])
+        lines.append(f"| first reminder vs exec + 59 s; vs tray registered + 59 s (ms) | {first_exec or '—'}; "
+                     f"{first_tray or '—'} |")
         spacing = ", ".join(f"{e:+.0f}" for e in rem["spacing_error_ms"])
         lines.append(f"| later reminders: spacing vs 60 s (ms, each) | {spacing or '—'} |")
     else:

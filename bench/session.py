@@ -77,13 +77,22 @@ def loadavg():
 
 
 class Program:
-    """A program started for measuring, ended with its whole tree."""
+    """A program started for measuring, ended with its whole tree. Its output
+    goes to a file, read back only to explain a failed run."""
 
-    def __init__(self, command, env):
-        self.started = time.monotonic()
-        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+    def __init__(self, command, env, log):
+        self.log = log
+        with open(log, "wb") as output:
+            self.started = time.monotonic()
+            self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                            stderr=subprocess.STDOUT)
         self.pid = self.process.pid
+
+    def output_tail(self, lines=8):
+        try:
+            return " | ".join(Path(self.log).read_text(errors="replace").splitlines()[-lines:])
+        except OSError:
+            return ""
 
     def end(self):
         members = proctree.tree(self.pid)
@@ -152,11 +161,17 @@ def idle_window(root, seconds, slice_seconds=10.0):
     return {**whole, **proctree.per_minute(whole), "slices": slices}
 
 
-def registered_after(desktop, program, timeout):
-    """Seconds from exec to the first tray item registering, or None."""
+def registered_after(desktop, program, timeout, required=True):
+    """Seconds from exec to the first tray item registering; None when none
+    registered in time and `required` is false (a peer may use another kind
+    of tray icon)."""
     try:
         wait_until(lambda: desktop.tray.registrations, timeout, 0.005, "a tray item")
     except TimeoutError:
+        if required:
+            raise RuntimeError(f"no tray item registered within {timeout} s "
+                               f"(program {'running' if program.process.poll() is None else 'ended'}; "
+                               f"output: {program.output_tail()})") from None
         return None
     return desktop.tray.registrations[0] - program.started
 
@@ -216,24 +231,50 @@ def settle_and_measure(program, settle, quiet_timeout=30.0):
     return quiet, proctree.memory(program.pid)
 
 
+def private_system_bus(desktop):
+    """A second private bus, offered as the system bus to a peer that will not
+    start without one (nothing on it answers; signals from it never come)."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], env=desktop.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = daemon.stdout.readline().strip()
+    if not address:
+        daemon.kill()
+        raise RuntimeError("the stand-in system bus did not start")
+    return daemon, {**desktop.env, "DBUS_SYSTEM_BUS_ADDRESS": address}
+
+
 def run_tray(desktop, spec, result):
     """A plain tray program (the floor or a peer), or Quorvil for a returning user."""
-    program = Program(spec["command"], desktop.env)
+    system_bus, env = private_system_bus(desktop) if spec.get("system_bus") else (None, desktop.env)
+    program = Program(spec["command"], env, desktop.root / "program.log")
     try:
-        result["startup_s"] = registered_after(desktop, program, spec.get("register_timeout", 30))
-        quiet, result["memory"] = settle_and_measure(program, spec["settle"])
+        if spec.get("tray_required", True):
+            result["startup_s"] = registered_after(desktop, program, spec.get("register_timeout", 30))
+            quiet, result["memory"] = settle_and_measure(program, spec["settle"])
+        else:
+            # A peer may show its icon some other way: quiet counts from exec.
+            quiet, result["memory"] = settle_and_measure(program, spec["settle"])
+            registrations = desktop.tray.registrations
+            result["startup_s"] = registrations[0] - program.started if registrations else None
+            if spec.get("keep_output"):
+                result["output"] = program.output_tail(20)
+        if quiet is not None and desktop.tray.registrations:
+            quiet = max(quiet, desktop.tray.registrations[0])
         result["quiet_s"] = quiet - program.started if quiet else None
         if spec.get("window"):
             result["idle"] = idle_window(program.pid, spec["window"])
             result["memory_after_window"] = proctree.memory(program.pid)
     finally:
         program.end()
+        if system_bus:
+            system_bus.terminate()
+            system_bus.wait()
 
 
 def run_first(desktop, spec, result):
     """Quorvil's first start: the settings window with the setup opens by itself."""
     with xwindows.Screen(desktop.env["DISPLAY"]) as screen:
-        program = Program(spec["command"], desktop.env)
+        program = Program(spec["command"], desktop.env, desktop.root / "program.log")
         try:
             shown = wait_window(screen, program.started)
             result["startup_s"] = desktop.tray.registrations[0] - program.started if desktop.tray.registrations \
@@ -250,7 +291,7 @@ def run_first(desktop, spec, result):
 def run_window(desktop, spec, result):
     """Opens the settings window cold and warm; with a long window also the
     open-and-idle and hidden-past-the-release-delay measurements."""
-    program = Program(spec["command"], desktop.env)
+    program = Program(spec["command"], desktop.env, desktop.root / "program.log")
     try:
         result["startup_s"] = registered_after(desktop, program, 30)
         item = desktop.tray.wait_for_item(QUORVIL_ITEM)
@@ -330,7 +371,7 @@ def run_reminder(desktop, spec, result):
     interval = spec["interval_minutes"]
     desktop.write_settings({**RETURNING_USER, "water_enabled": True, "water_interval": interval,
                             "stand_enabled": False, "quiet_hours_enabled": False})
-    program = Program(spec["command"], desktop.env)
+    program = Program(spec["command"], desktop.env, desktop.root / "program.log")
     try:
         registered = registered_after(desktop, program, 30)
         result["startup_s"] = registered
