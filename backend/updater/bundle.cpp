@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -216,6 +217,15 @@ class Child {
   int pidfd_ = -1;
 };
 
+// Flushes one file to the disk when it exists.
+void sync_path(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  int synced = ::fsync(fd);
+  ::close(fd);
+  if (synced != 0) throw UpdaterError("could not write " + path.string() + " to the disk");
+}
+
 struct Fd {
   int fd = -1;
   ~Fd() {
@@ -239,14 +249,18 @@ void PkexecInstaller::install(const fs::path& bundle, std::span<const std::uint8
   }
   require_root_controlled(helper);
 
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw UpdaterError("cannot start the administrator helper");
-  Fd read_end{pipe_fds[0]}, write_end{pipe_fds[1]};
+  // The helper's standard input. A socket rather than a pipe, so that
+  // writing to a helper that has gone fails (MSG_NOSIGNAL) instead of
+  // raising SIGPIPE in the app.
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    throw UpdaterError("cannot start the administrator helper");
+  }
+  Fd read_end{ends[0]}, write_end{ends[1]};
+  ::shutdown(read_end.fd, SHUT_WR);
   Fd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   if (wake.fd < 0) throw UpdaterError("cannot start the administrator helper");
   ::fcntl(write_end.fd, F_SETFL, O_NONBLOCK);
-  // Writing to a helper that has gone must fail, not end this process.
-  ::signal(SIGPIPE, SIG_IGN);
 
   Child child(program_, arguments(helper, proof), read_end.fd);
   read_end.reset();
@@ -270,7 +284,7 @@ void PkexecInstaller::install(const fs::path& bundle, std::span<const std::uint8
       throw UpdaterError("Failed to move the new app into place");
     }
     if (write_end.fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t written = ::write(write_end.fd, archive.data() + sent, archive.size() - sent);
+      ssize_t written = ::send(write_end.fd, archive.data() + sent, archive.size() - sent, MSG_NOSIGNAL);
       if (written > 0) sent += static_cast<std::size_t>(written);
       if (sent == archive.size() || (written < 0 && errno != EAGAIN && errno != EINTR)) write_end.reset();
     }
@@ -292,11 +306,14 @@ void install_beside(std::span<const std::uint8_t> archive, const fs::path& bundl
       throw UpdaterError("the update archive does not hold a Quorvil bundle (no " + std::string(kBundleMarkerName) +
                          ")");
     }
-    point_desktop_entry_at(new_dir, bundle);
     if (::chmod(new_dir.c_str(), summary.top_mode | 0700) != 0) {
       throw UpdaterError("could not set the permissions of the new app's folder");
     }
+    // Judged on disk before anything in the tree is written to, so the menu
+    // entry below is rewritten where it really lies, inside the tree.
     check_unpacked_tree(new_dir);
+    point_desktop_entry_at(new_dir, bundle);
+    sync_path(new_dir / kBundleDesktopEntry);
     if (stop.stop_requested()) throw TransferStopped();
   } catch (...) {
     file_system.remove_all(new_dir);

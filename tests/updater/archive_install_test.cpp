@@ -221,6 +221,24 @@ TEST_F(InstallTest, RefusesUnsafeArchivesWholeAndWritesNothing) {
   }
 }
 
+// The menu entry is rewritten only after the tree has been judged on disk: a
+// folder that is a hard-linked symbolic link pointing outside never gets the
+// entry written through it.
+TEST_F(InstallTest, NeverWritesTheMenuEntryThroughALinkOutside) {
+  fs::path victim = dir_.path() / "elsewhere" / "applications" / "com.quorvil.app.desktop";
+  test::write_text(victim, "[Desktop Entry]\nExec=untouched\n");
+  auto entries = test::bundle_entries("quorvil", "2.1.11");
+  entries.erase(entries.begin() + 4, entries.end());  // no share/ of its own
+  entries.push_back({Kind::Folder, "quorvil/x", "", 0755});
+  entries.push_back({Kind::Folder, "quorvil/x/y", "", 0755});
+  entries.push_back({Kind::Symlink, "quorvil/x/y/l", "../../elsewhere"});
+  entries.push_back({Kind::Hardlink, "quorvil/share", "quorvil/x/y/l"});
+  auto before = test::list_tree(parent());
+  EXPECT_THROW(install_bundle(test::make_tar_gz(entries), bundle(), fs_, mover_, kProof), UpdaterError);
+  EXPECT_EQ(test::read_text(victim), "[Desktop Entry]\nExec=untouched\n");
+  expect_untouched(before);
+}
+
 TEST_F(InstallTest, RefusesDamagedArchives) {
   auto archive = test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11"));
   std::vector<std::uint8_t> truncated(archive.begin(), archive.begin() + static_cast<long>(archive.size() / 2));
