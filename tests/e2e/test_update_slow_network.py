@@ -4,6 +4,7 @@ coming every second, snoozing answers at once, and "Quit Quorvil" ends the
 app within a second."""
 
 import json
+import os
 import platform
 import time
 
@@ -36,6 +37,13 @@ def platform_key():
     return "linux-" + {"amd64": "x86_64", "arm64": "aarch64"}.get(machine, machine)
 
 
+def set_routes(server, routes):
+    """Replaces the server's routes in one step: it reads them at every request."""
+    part = server.routes.with_suffix(".part")
+    part.write_text(json.dumps(routes))
+    os.replace(part, server.routes)
+
+
 def reminder_times(page):
     return page.execute("return window.__reminderTimes || []")
 
@@ -56,7 +64,7 @@ def run_story(desktop, server):
         "platforms": {platform_key(): {"url": f"{server.base_url}/trickle", "signature": "unused"}},
     }))
     routes = {"/latest.json": {"status": 200, "file": "latest.json"}, "/trickle": {"trickle": 2}}
-    server.routes.write_text(json.dumps(routes))
+    set_routes(server, routes)
 
     program = install_bundle(desktop.root / "apps" / "quorvil", "Quorvia-e2e") / "bin" / "Quorvia"
     # Checked a moment ago: the page's own start-up check stays out of the way.
@@ -77,7 +85,7 @@ def run_story(desktop, server):
 
     # The server stops answering: two checks wait on it.
     routes["/latest.json"] = {"stall": True}
-    server.routes.write_text(json.dumps(routes))
+    set_routes(server, routes)
     page.execute(START_CALL, "plugin:updater|check", {}, "check1")
     page.execute(START_CALL, "plugin:updater|check", {}, "check2")
     wait_until(lambda: [r["path"] for r in server.requests()].count("/latest.json") >= 3
