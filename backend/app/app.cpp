@@ -117,6 +117,7 @@ int run_application() {
 
   linux_shell::GlibMainThread main_thread;
   auto runtime = std::make_shared<AsioTaskRuntime>(2);
+  BlockingWork blocking_work;  // network and prompt work, ended at quit and restart
   auto engine = ReminderEngine::create_default(make_system_environment(runtime));
   auto events = std::make_shared<bridge::EventHub>();
   bridge::Router router;
@@ -156,7 +157,8 @@ int run_application() {
                             engine->stop();
                             after_exit = std::move(then);
                             quit(0);
-                          }};
+                          },
+                          &blocking_work};
   register_services(services);
   events->register_with(router);
   bridge::register_window_service(router, windows);
@@ -196,6 +198,7 @@ int run_application() {
   gtk_main();
 
   engine->stop();
+  blocking_work.stop_all();
   windows.close_all();
   runtime->shutdown();
   if (after_exit) after_exit();

@@ -2,8 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,26 +137,134 @@ bool is_within(const fs::path& path, const fs::path& root) {
   return mismatch.first == root.end();
 }
 
+// Counts entries and unpacked bytes against the limits as they come.
+class LimitCounter {
+ public:
+  LimitCounter(const ArchiveLimits& limits, std::uint64_t compressed) : limits_(limits), compressed_(compressed) {}
+
+  void add_entry() {
+    if (++entries_ > limits_.max_entries) {
+      throw UpdaterError("the update archive is refused: more than " + std::to_string(limits_.max_entries) +
+                         " entries");
+    }
+  }
+  void add_bytes(std::uint64_t count) {
+    unpacked_ += count;
+    if (unpacked_ > limits_.max_unpacked_bytes) {
+      throw UpdaterError("the update archive is refused: it unpacks to more than " +
+                         std::to_string(limits_.max_unpacked_bytes) + " bytes");
+    }
+    bool too_compressed = limits_.max_ratio == 0 || unpacked_ / limits_.max_ratio > compressed_;
+    if (unpacked_ > limits_.ratio_free_bytes && too_compressed) {
+      throw UpdaterError("the update archive is refused: it unpacks to more than " +
+                         std::to_string(limits_.max_ratio) + " times its size");
+    }
+  }
+  std::uint64_t entries() const { return entries_; }
+  std::uint64_t unpacked() const { return unpacked_; }
+
+ private:
+  const ArchiveLimits& limits_;
+  std::uint64_t compressed_;
+  std::uint64_t entries_ = 0;
+  std::uint64_t unpacked_ = 0;
+};
+
+[[noreturn]] void refuse_entry(const fs::path& root, const fs::path& path, const std::string& why) {
+  throw UpdaterError("the update archive is refused: \"" + fs::relative(path, root).string() + "\" " + why);
+}
+
+void sync_descriptor(int fd, const fs::path& path) {
+  if (::fsync(fd) != 0) {
+    throw UpdaterError("could not write \"" + path.string() + "\" to the disk: " + std::strerror(errno));
+  }
+}
+
+// One entry of the unpacked tree: judged by lstat, its permissions settled,
+// flushed; folders are walked into.
+void settle_entry(const fs::path& root, const fs::path& path, bool as_root) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) refuse_entry(root, path, "vanished while it was checked");
+
+  if (S_ISLNK(info.st_mode)) {
+    // Also a symbolic link reached through a hard link, which was judged at
+    // another place than where it now lies.
+    if (info.st_nlink > 1) refuse_entry(root, path, "is a link with several names");
+    std::error_code error;
+    fs::path target = fs::read_symlink(path, error);
+    if (error || target.is_absolute()) refuse_entry(root, path, "points outside the bundle");
+    // Resolved as the disk resolves it, through any linked folders on the way.
+    fs::path resolved = fs::weakly_canonical(path.parent_path() / target, error);
+    if (error || !is_within(resolved, root)) refuse_entry(root, path, "points outside the bundle");
+    if (as_root && ::lchown(path.c_str(), 0, 0) != 0) refuse_entry(root, path, "cannot be given to root");
+    return;
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) refuse_entry(root, path, "is not a file, folder or link");
+
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0));
+  if (fd < 0) refuse_entry(root, path, std::string("cannot be opened: ") + std::strerror(errno));
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close_later{fd};
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
+    refuse_entry(root, path, "changed while it was checked");
+  }
+  if (as_root && ::fchown(fd, 0, 0) != 0) refuse_entry(root, path, "cannot be given to root");
+  // No set-id bits, no sticky bit, nobody but the owner may write.
+  mode_t mode = opened.st_mode & 0755;
+  if (S_ISDIR(opened.st_mode)) mode |= 0700;
+  if ((opened.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) {
+    refuse_entry(root, path, std::string("cannot have its permissions set: ") + std::strerror(errno));
+  }
+
+  if (S_ISDIR(opened.st_mode)) {
+    std::error_code error;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+      settle_entry(root, it->path(), as_root);
+    }
+    if (error) refuse_entry(root, path, "cannot be read: " + error.message());
+  }
+  sync_descriptor(fd, path);
+}
+
 }  // namespace
 
-void validate_archive(std::span<const std::uint8_t> bytes) {
+ArchiveSummary validate_archive(std::span<const std::uint8_t> bytes, const ArchiveLimits& limits) {
   auto reader = open_archive(bytes);
+  LimitCounter counter(limits, bytes.size());
+  ArchiveSummary summary;
   std::optional<std::string> top;
-  std::size_t entries = 0;
   archive_entry* entry = nullptr;
   int status;
   while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
-    plan_entry(entry, top);
-    ++entries;
+    EntryPlan plan = plan_entry(entry, top);
+    counter.add_entry();
+    if (plan.inside.empty() && archive_entry_filetype(entry) == AE_IFDIR) {
+      summary.top_mode = archive_entry_perm(entry) & 0755;
+    }
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+      counter.add_bytes(static_cast<std::uint64_t>(archive_entry_size(entry)));
+    }
     if (archive_read_data_skip(reader.get()) < ARCHIVE_WARN) {
       throw UpdaterError("the update archive is damaged: " + error_of(reader.get()));
     }
   }
   if (status != ARCHIVE_EOF) throw UpdaterError("the update archive is damaged: " + error_of(reader.get()));
-  if (entries == 0 || !top) throw UpdaterError("the update archive is empty");
+  if (counter.entries() == 0 || !top) throw UpdaterError("the update archive is empty");
+  summary.entries = counter.entries();
+  summary.unpacked_bytes = counter.unpacked();
+  return summary;
 }
 
-void extract_archive(std::span<const std::uint8_t> bytes, const fs::path& destination_in) {
+void check_unpacked_tree(const fs::path& root_in) {
+  const fs::path root = fs::canonical(root_in);
+  settle_entry(root, root, ::geteuid() == 0);
+}
+
+void extract_archive(std::span<const std::uint8_t> bytes, const fs::path& destination_in, const ArchiveLimits& limits,
+                     std::stop_token stop) {
   const fs::path destination = fs::canonical(destination_in);
   auto reader = open_archive(bytes);
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
@@ -160,17 +273,18 @@ void extract_archive(std::span<const std::uint8_t> bytes, const fs::path& destin
                                                    ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
+  LimitCounter counter(limits, bytes.size());
   std::optional<std::string> top;
-  std::vector<fs::path> links;
   archive_entry* entry = nullptr;
   int status;
   while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+    if (stop.stop_requested()) throw TransferStopped();
     EntryPlan plan = plan_entry(entry, top);
+    counter.add_entry();
     if (plan.inside.empty()) continue;  // the bundle folder itself is the destination
     fs::path target = join(destination, plan.inside);
     archive_entry_set_pathname(entry, target.c_str());
     if (plan.hardlink) archive_entry_set_hardlink(entry, join(destination, *plan.hardlink).c_str());
-    if (archive_entry_filetype(entry) == AE_IFLNK) links.push_back(target);
 
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
       throw UpdaterError("could not unpack \"" + plan.inside.back() + "\": " + error_of(writer.get()));
@@ -180,6 +294,7 @@ void extract_archive(std::span<const std::uint8_t> bytes, const fs::path& destin
     la_int64_t offset;
     int read;
     while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+      counter.add_bytes(size);
       if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_OK) {
         throw UpdaterError("could not unpack \"" + plan.inside.back() + "\": " + error_of(writer.get()));
       }
@@ -194,15 +309,7 @@ void extract_archive(std::span<const std::uint8_t> bytes, const fs::path& destin
     throw UpdaterError("could not finish unpacking the update: " + error_of(writer.get()));
   }
 
-  // Links were judged on their text; judge them again as the disk resolves them.
-  for (const auto& link : links) {
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(link.parent_path() / fs::read_symlink(link, error), error);
-    if (error || !is_within(resolved, destination)) {
-      throw UpdaterError("the update archive is refused: link \"" + link.filename().string() +
-                         "\" points outside the bundle");
-    }
-  }
+  // Links were judged on their text; the disk is judged by check_unpacked_tree.
 }
 
 }  // namespace quorvil::updater

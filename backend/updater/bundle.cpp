@@ -1,15 +1,22 @@
 #include "updater/bundle.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "platform/desktop_entry_text.hpp"
@@ -24,14 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Moves the bundle aside, the new one in, and puts the old one back when the
-// second move fails. Paths arrive as $1 (bundle), $2 (new), $3 (backup).
-constexpr const char* kReplaceScript =
-    "mv -T -- \"$1\" \"$3\" || exit 1\n"
-    "if ! mv -T -- \"$2\" \"$1\"; then mv -T -- \"$3\" \"$1\"; exit 1; fi\n"
-    "rm -rf -- \"$3\"\n"
-    "touch -c -- \"$1\"\n";
-
 std::string random_letters(std::size_t count) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -39,11 +38,6 @@ std::string random_letters(std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += kLetters[pick(generator)];
   return out;
-}
-
-bool is_permission_error(const std::error_code& error) {
-  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
-         error == std::errc::read_only_file_system;
 }
 
 }  // namespace
@@ -109,6 +103,12 @@ std::error_code InstallFileSystem::rename(const fs::path& from, const fs::path& 
   return error;
 }
 
+std::error_code InstallFileSystem::exchange(const fs::path& a, const fs::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+  if (errno == ENOSYS || errno == EINVAL) return std::make_error_code(std::errc::function_not_supported);
+  return {errno, std::generic_category()};
+}
+
 fs::path InstallFileSystem::make_temp_dir(const fs::path& parent, const std::string& prefix) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path candidate = parent / (prefix + random_letters(10));
@@ -129,85 +129,218 @@ void InstallFileSystem::touch(const fs::path& path) noexcept { ::utimensat(AT_FD
 
 bool InstallFileSystem::can_write(const fs::path& folder) { return ::access(folder.c_str(), W_OK) == 0; }
 
-std::vector<std::string> PkexecMover::arguments(const fs::path& bundle, const fs::path& new_bundle,
-                                                const fs::path& backup) {
-  return {"/bin/sh", "-c", kReplaceScript, "quorvil-update", bundle.string(), new_bundle.string(), backup.string()};
+void InstallFileSystem::sync_folder(const fs::path& folder) noexcept {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
-bool PkexecMover::replace(const fs::path& bundle, const fs::path& new_bundle, const fs::path& backup) {
-  std::vector<std::string> args = arguments(bundle, new_bundle, backup);
-  args.insert(args.begin(), program_);
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+void require_root_controlled(const fs::path& path) {
+  std::error_code error;
+  fs::path real = fs::canonical(path, error);
+  if (error) throw UpdaterError("cannot find " + path.string() + ": " + error.message());
+  for (fs::path at = real;; at = at.parent_path()) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) throw UpdaterError("cannot inspect " + at.string());
+    bool others_may_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    bool sticky_folder = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
+    if (info.st_uid != 0 || (others_may_write && !sticky_folder)) {
+      throw UpdaterError(at.string() + " is not under root's sole control, so it is never run as administrator");
+    }
+    if (at == at.root_path()) break;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void install_bundle(std::span<const std::uint8_t> archive, const fs::path& bundle, InstallFileSystem& file_system,
-                    PrivilegedMover& privileged) {
-  validate_archive(archive);
+std::vector<std::string> PkexecInstaller::arguments(const fs::path& helper, const ReleaseProof& proof) {
+  return {helper.string(), "--signature", proof.signature, "--version", proof.version};
+}
 
+namespace {
+
+// A child process we may have to end early: the pkexec prompt.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args, int stdin_fd) {
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), program);
+    std::vector<char*> argv;
+    for (auto& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw UpdaterError("cannot start " + program + ": " + std::strerror(failed));
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~Child() {
+    if (pid_ > 0) end();
+    if (pidfd_ >= 0) ::close(pidfd_);
+  }
+
+  int pidfd() const { return pidfd_; }
+
+  // The exit status once the child has ended, without waiting.
+  std::optional<int> poll_exit() {
+    int status = 0;
+    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done != pid_) return std::nullopt;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Ends the child: a polite signal, then a hard one. A child that has become
+  // root can no longer be signalled; it finishes on its own and is reaped
+  // when it does (or by init once we are gone).
+  void end() {
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 20 && !poll_exit(); ++i) wait_readable(10);
+    if (pid_ > 0 && ::kill(pid_, SIGKILL) == 0) {
+      for (int i = 0; i < 20 && !poll_exit(); ++i) wait_readable(10);
+    }
+    pid_ = 0;
+  }
+
+ private:
+  void wait_readable(int ms) {
+    if (pidfd_ >= 0) {
+      pollfd p{pidfd_, POLLIN, 0};
+      ::poll(&p, 1, ms);
+    } else {
+      ::usleep(static_cast<useconds_t>(ms) * 1000);
+    }
+  }
+
+  pid_t pid_ = 0;
+  int pidfd_ = -1;
+};
+
+// Flushes one file to the disk when it exists.
+void sync_path(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  int synced = ::fsync(fd);
+  ::close(fd);
+  if (synced != 0) throw UpdaterError("could not write " + path.string() + " to the disk");
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+}  // namespace
+
+void PkexecInstaller::install(const fs::path& bundle, std::span<const std::uint8_t> archive, const ReleaseProof& proof,
+                              std::stop_token stop) {
+  const fs::path helper = bundle / kBundleUpdateHelper;
+  std::error_code error;
+  if (!fs::is_regular_file(helper, error)) {
+    throw UpdaterError("cannot update an install folder that only an administrator may change: " + helper.string() +
+                       " is missing");
+  }
+  require_root_controlled(helper);
+
+  // The helper's standard input. A socket rather than a pipe, so that
+  // writing to a helper that has gone fails (MSG_NOSIGNAL) instead of
+  // raising SIGPIPE in the app.
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    throw UpdaterError("cannot start the administrator helper");
+  }
+  Fd read_end{ends[0]}, write_end{ends[1]};
+  ::shutdown(read_end.fd, SHUT_WR);
+  Fd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  if (wake.fd < 0) throw UpdaterError("cannot start the administrator helper");
+  ::fcntl(write_end.fd, F_SETFL, O_NONBLOCK);
+
+  Child child(program_, arguments(helper, proof), read_end.fd);
+  read_end.reset();
+  std::stop_callback on_stop(stop, [fd = wake.fd] {
+    std::uint64_t one = 1;
+    (void)!::write(fd, &one, sizeof one);
+  });
+
+  std::size_t sent = 0;
+  std::optional<int> status;
+  while (!status) {
+    if (stop.stop_requested()) {
+      child.end();
+      throw TransferStopped();
+    }
+    pollfd fds[3] = {{wake.fd, POLLIN, 0}, {child.pidfd(), POLLIN, 0}, {write_end.fd, POLLOUT, 0}};
+    int count = write_end.fd >= 0 ? 3 : 2;
+    int timeout = child.pidfd() >= 0 ? -1 : 50;  // without a pidfd, look again now and then
+    if (::poll(fds, static_cast<nfds_t>(count), timeout) < 0 && errno != EINTR) {
+      child.end();
+      throw UpdaterError("Failed to move the new app into place");
+    }
+    if (write_end.fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t written = ::send(write_end.fd, archive.data() + sent, archive.size() - sent, MSG_NOSIGNAL);
+      if (written > 0) sent += static_cast<std::size_t>(written);
+      if (sent == archive.size() || (written < 0 && errno != EAGAIN && errno != EINTR)) write_end.reset();
+    }
+    status = child.poll_exit();
+  }
+  if (*status != 0) throw UpdaterError("Failed to move the new app into place");
+}
+
+void install_beside(std::span<const std::uint8_t> archive, const fs::path& bundle, InstallFileSystem& file_system,
+                    std::stop_token stop) {
+  ArchiveSummary summary = validate_archive(archive);
   const fs::path parent = bundle.parent_path();
-  // Unpack beside the bundle so the final moves stay on one file system; when
-  // that folder is closed to us, unpack in the temporary folder and let the
-  // privileged helper move it.
-  const bool parent_writable = file_system.can_write(parent);
-  const fs::path staging = parent_writable ? parent : fs::temp_directory_path();
 
-  fs::path new_dir = file_system.make_temp_dir(staging, ".quorvil-update-new-");
+  fs::path new_dir = file_system.make_temp_dir(parent, ".quorvil-update-new-");
   try {
-    extract_archive(archive, new_dir);
+    extract_archive(archive, new_dir, {}, stop);
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(new_dir / kBundleMarkerName, error))) {
       throw UpdaterError("the update archive does not hold a Quorvil bundle (no " + std::string(kBundleMarkerName) +
                          ")");
     }
+    if (::chmod(new_dir.c_str(), summary.top_mode | 0700) != 0) {
+      throw UpdaterError("could not set the permissions of the new app's folder");
+    }
+    // Judged on disk before anything in the tree is written to, so the menu
+    // entry below is rewritten where it really lies, inside the tree.
+    check_unpacked_tree(new_dir);
     point_desktop_entry_at(new_dir, bundle);
+    sync_path(new_dir / kBundleDesktopEntry);
+    if (stop.stop_requested()) throw TransferStopped();
   } catch (...) {
     file_system.remove_all(new_dir);
     throw;
   }
 
-  auto privileged_replace = [&] {
-    fs::path backup = parent / (".quorvil-update-old-" + random_letters(10));
-    if (!privileged.replace(bundle, new_dir, backup)) {
-      file_system.remove_all(new_dir);
-      throw UpdaterError("Failed to move the new app into place");
-    }
-    file_system.remove_all(new_dir);
-  };
-
-  if (!parent_writable) {
-    privileged_replace();
+  // One atomic swap: the install path holds the old bundle until this very
+  // call and the new one after it.
+  auto exchanged = file_system.exchange(new_dir, bundle);
+  if (!exchanged) {
+    file_system.sync_folder(parent);
+    file_system.touch(bundle);
+    file_system.remove_all(new_dir);  // now the old bundle
     return;
   }
-
-  fs::path old_dir;
-  try {
-    old_dir = file_system.make_temp_dir(staging, ".quorvil-update-old-");
-  } catch (...) {
+  if (exchanged != std::errc::function_not_supported) {
     file_system.remove_all(new_dir);
-    throw;
+    throw UpdaterError("could not move the new app into place: " + exchanged.message());
   }
-  const fs::path set_aside = old_dir / bundle.filename();
 
+  // No exchange on this file system: the old bundle moves aside and back
+  // again when the new one cannot take its place.
+  fs::path set_aside = parent / (".quorvil-update-old-" + random_letters(10));
   if (auto error = file_system.rename(bundle, set_aside)) {
-    file_system.remove_all(old_dir);
-    if (is_permission_error(error)) {
-      privileged_replace();
-      return;
-    }
     file_system.remove_all(new_dir);
     throw UpdaterError("could not move the installed app aside: " + error.message());
   }
-
   if (auto error = file_system.rename(new_dir, bundle)) {
     auto restore = file_system.rename(set_aside, bundle);
     file_system.remove_all(new_dir);
@@ -216,12 +349,25 @@ void install_bundle(std::span<const std::uint8_t> archive, const fs::path& bundl
       throw UpdaterError("could not move the new app into place (" + error.message() +
                          ") nor the old one back; it is kept at " + set_aside.string());
     }
-    file_system.remove_all(old_dir);
+    file_system.sync_folder(parent);
     throw UpdaterError("could not move the new app into place: " + error.message());
   }
-
+  file_system.sync_folder(parent);
   file_system.touch(bundle);
-  file_system.remove_all(old_dir);
+  file_system.remove_all(set_aside);
+}
+
+void install_bundle(std::span<const std::uint8_t> archive, const fs::path& bundle, InstallFileSystem& file_system,
+                    PrivilegedInstaller& privileged, const ReleaseProof& proof, std::stop_token stop) {
+  validate_archive(archive);
+  // Unpack beside the bundle so the swap stays on one file system. When that
+  // folder is closed to the user, the helper does all of it as root from the
+  // archive bytes; nothing the user could still change is installed.
+  if (!file_system.can_write(bundle.parent_path())) {
+    privileged.install(bundle, archive, proof, stop);
+    return;
+  }
+  install_beside(archive, bundle, file_system, stop);
 }
 
 }  // namespace quorvil::updater

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -60,46 +61,81 @@ class InstallFileSystem {
  public:
   virtual ~InstallFileSystem() = default;
   virtual std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Swaps two entries of one folder in one step (renameat2 with
+  // RENAME_EXCHANGE). Answers std::errc::function_not_supported where the
+  // file system cannot.
+  virtual std::error_code exchange(const std::filesystem::path& a, const std::filesystem::path& b);
   // A new, empty folder named `prefix` plus random letters inside `parent`.
   virtual std::filesystem::path make_temp_dir(const std::filesystem::path& parent, const std::string& prefix);
   virtual void remove_all(const std::filesystem::path& path) noexcept;
   virtual void touch(const std::filesystem::path& path) noexcept;
   virtual bool can_write(const std::filesystem::path& folder);
+  // Flushes a folder's entries (names, renames) to the disk.
+  virtual void sync_folder(const std::filesystem::path& folder) noexcept;
 };
 
-// Swaps the bundle with administrator rights when the user's own are not
-// enough. `replace` moves `bundle` aside to `backup`, `new_bundle` into its
-// place (restoring the old one if that fails) and removes the backup. Returns
-// false when the user refused or the helper failed; then the old bundle stays.
-class PrivilegedMover {
- public:
-  virtual ~PrivilegedMover() = default;
-  virtual bool replace(const std::filesystem::path& bundle, const std::filesystem::path& new_bundle,
-                       const std::filesystem::path& backup) = 0;
+// What the privileged helper checks again for itself before it installs:
+// the archive's signature and the version it was offered as.
+struct ReleaseProof {
+  std::string signature;  // base64 of the minisign signature file
+  std::string version;    // the manifest's version, normal form
 };
 
-// The Linux mover: runs the fixed script below as root through `pkexec`; the
-// paths go in as separate arguments and are never part of the script's text.
-class PkexecMover : public PrivilegedMover {
+// Installs with administrator rights when the user's own are not enough (the
+// folder that holds the bundle is closed to the user). The helper that runs
+// as root takes nothing on trust: it reads the archive bytes from its input,
+// checks their signature against its own compiled-in key, unpacks beside the
+// bundle as root and swaps. Throws UpdaterError when the user refused or the
+// helper failed; then the old bundle stays.
+class PrivilegedInstaller {
  public:
-  explicit PkexecMover(std::string program = "/usr/bin/pkexec") : program_(std::move(program)) {}
-  bool replace(const std::filesystem::path& bundle, const std::filesystem::path& new_bundle,
-               const std::filesystem::path& backup) override;
+  virtual ~PrivilegedInstaller() = default;
+  virtual void install(const std::filesystem::path& bundle, std::span<const std::uint8_t> archive,
+                       const ReleaseProof& proof, std::stop_token stop) = 0;
+};
 
-  // The argument list handed to the program.
-  static std::vector<std::string> arguments(const std::filesystem::path& bundle,
-                                            const std::filesystem::path& new_bundle,
-                                            const std::filesystem::path& backup);
+// Where a bundle keeps its privileged update helper.
+inline constexpr std::string_view kBundleUpdateHelper = "libexec/quorvil-update-helper";
+
+// The Linux installer: runs the bundle's own helper through `pkexec`, the
+// archive on the helper's standard input. Only a helper that root owns, in
+// folders only root may change, is ever run. A stop request kills the
+// prompt (pkexec is still ours to signal until it has become root).
+class PkexecInstaller : public PrivilegedInstaller {
+ public:
+  explicit PkexecInstaller(std::string program = "/usr/bin/pkexec") : program_(std::move(program)) {}
+  void install(const std::filesystem::path& bundle, std::span<const std::uint8_t> archive, const ReleaseProof& proof,
+               std::stop_token stop) override;
+
+  // The argument list handed to the program after its own name.
+  static std::vector<std::string> arguments(const std::filesystem::path& helper, const ReleaseProof& proof);
 
  private:
   std::string program_;
 };
 
-// Replaces `bundle` with the bundle in `archive` (already verified): unpack
-// into a new temporary folder, move the old bundle aside, move the new one in
-// (putting the old one back if that fails), touch it, remove the leftovers.
-// Throws UpdaterError; on failure the installed bundle is as it was.
+// Throws UpdaterError unless `path` and every folder above it belong to root
+// and nobody else may change them (a root-owned sticky folder such as /tmp
+// counts as safe: others cannot move root's entries in it).
+void require_root_controlled(const std::filesystem::path& path);
+
+// Replaces `bundle` with the bundle in `archive` (its signature already
+// verified). When the user may write the folder that holds the bundle:
+// unpack beside it (install_beside). Otherwise hand the archive to
+// `privileged`. Throws UpdaterError; on failure the installed bundle is as it
+// was.
 void install_bundle(std::span<const std::uint8_t> archive, const std::filesystem::path& bundle,
-                    InstallFileSystem& file_system, PrivilegedMover& privileged);
+                    InstallFileSystem& file_system, PrivilegedInstaller& privileged, const ReleaseProof& proof,
+                    std::stop_token stop = {});
+
+// The installation itself, as the user or as root: unpack into a new folder
+// beside `bundle` (same file system), check the tree on disk, point its menu
+// entry at `bundle`, flush it, then swap it with the bundle in one atomic
+// step, so a crash at any moment leaves a whole bundle, old or new, at the
+// install path. Where the file system cannot swap, two renames are used and
+// the old bundle is put back when the second fails. Finally the old bundle is
+// removed.
+void install_beside(std::span<const std::uint8_t> archive, const std::filesystem::path& bundle,
+                    InstallFileSystem& file_system, std::stop_token stop = {});
 
 }  // namespace quorvil::updater

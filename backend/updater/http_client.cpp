@@ -69,6 +69,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -90,7 +93,8 @@ std::string url_scheme(std::string_view url) {
   return scheme;
 }
 
-ResponseHead HttpClient::get(const HttpRequest& request, const OnHead& on_head, const OnData& on_data) const {
+ResponseHead HttpClient::get(const HttpRequest& request, const OnHead& on_head, const OnData& on_data,
+                             std::stop_token stop) const {
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -131,18 +135,47 @@ ResponseHead HttpClient::get(const HttpRequest& request, const OnHead& on_head, 
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A connection that stalls for a minute is given up rather than held forever.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, settings_.low_speed_bytes_per_second);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.low_speed_window.count()));
   if (request.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
   if (!settings_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings_.ca_file.c_str());
 
-  CURLcode result = curl_easy_perform(c);
+  // The transfer runs in a multi handle so that a stop request can wake its
+  // poll at once instead of waiting for the next byte or the next second.
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) throw UpdaterError("could not start an HTTP request");
+  if (curl_multi_add_handle(multi.get(), c) != CURLM_OK) throw UpdaterError("could not start an HTTP request");
+  struct Detach {
+    CURLM* multi;
+    CURL* easy;
+    ~Detach() { curl_multi_remove_handle(multi, easy); }
+  } detach{multi.get(), c};
+  std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    if (stop.stop_requested()) throw TransferStopped();
+    int running = 0;
+    CURLMcode code = curl_multi_perform(multi.get(), &running);
+    if (code != CURLM_OK) throw UpdaterError(std::string("request failed: ") + curl_multi_strerror(code));
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+      }
+      break;
+    }
+    code = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (code != CURLM_OK) throw UpdaterError(std::string("request failed: ") + curl_multi_strerror(code));
+  }
+  if (stop.stop_requested()) throw TransferStopped();
+
   if (transfer.failure) std::rethrow_exception(transfer.failure);
   if (transfer.stopped) return *transfer.head;
   if (result != CURLE_OK) {
     std::string detail = error_text[0] ? error_text : curl_easy_strerror(result);
+    if (result == CURLE_OPERATION_TIMEDOUT) detail = "no complete answer in time (" + detail + ")";
     throw UpdaterError("request to " + request.url + " failed: " + detail);
   }
   if (!transfer.head) {

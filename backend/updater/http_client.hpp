@@ -3,6 +3,10 @@
 // The updater's HTTPS client (libcurl): one GET at a time, the body handed
 // over piece by piece as it arrives so the caller decides what to keep.
 //
+// A transfer ends when its stop token is triggered (at once: the token wakes
+// the transfer's poll), when its overall deadline passes, or when it stays
+// below the low-speed limit for the low-speed window.
+//
 // Only https is spoken (plain http too when the configuration explicitly
 // allows it), also across redirects. Header names and values are checked so a
 // caller cannot smuggle extra lines into the request.
@@ -12,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,11 +31,17 @@ struct TransportSettings {
   // system store; set only by tests and test builds through the compiled
   // configuration.
   std::string ca_file;
+  // Slower than this for the whole window ends a transfer; a server that
+  // trickles a few bytes a second is given up.
+  long low_speed_bytes_per_second = 512;
+  std::chrono::seconds low_speed_window{30};
 };
 
 struct HttpRequest {
   std::string url;
   HeaderList headers;
+  // The overall deadline of the transfer, connection included. Always set by
+  // the updater; a request without one runs without an overall deadline.
   std::optional<std::chrono::milliseconds> timeout;
   std::optional<std::string> proxy;
 };
@@ -53,8 +64,10 @@ class HttpClient {
   explicit HttpClient(TransportSettings settings) : settings_(std::move(settings)) {}
 
   // Sends the GET and returns the final response head. Throws UpdaterError when
-  // no answer came (connection, TLS, timeout) or a header is malformed.
-  ResponseHead get(const HttpRequest& request, const OnHead& on_head, const OnData& on_data) const;
+  // no answer came (connection, TLS, deadline) or a header is malformed, and
+  // TransferStopped when `stop` was triggered.
+  ResponseHead get(const HttpRequest& request, const OnHead& on_head, const OnData& on_data,
+                   std::stop_token stop = {}) const;
 
   const TransportSettings& settings() const { return settings_; }
 

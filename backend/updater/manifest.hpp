@@ -24,6 +24,12 @@ class UpdaterError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The work was ended from outside (the app quits or restarts).
+class TransferStopped : public UpdaterError {
+ public:
+  TransferStopped() : UpdaterError("the update was stopped because the app is closing") {}
+};
+
 struct PlatformRelease {
   std::string url;
   std::string signature;  // base64 of a minisign signature file

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -73,6 +74,26 @@ MinisignPublicKey MinisignPublicKey::from_base64_file(std::string_view base64) {
   MinisignPublicKey key;
   std::copy_n(raw->begin() + 2, 8, key.key_id.begin());
   std::copy_n(raw->begin() + 10, 32, key.key.begin());
+
+  // The comment ends in the key id as 16 hexadecimal digits, written by
+  // `minisign -G` as "minisign public key XXXX" and by other signers as
+  // "minisign public key: XXXX" (one byte longer). When it names an id it
+  // must be this key's: a comment and key pasted from two files are refused.
+  const std::string& comment = lines[0];
+  if (comment.size() >= 16) {
+    std::string named = comment.substr(comment.size() - 16);
+    bool hex = std::all_of(named.begin(), named.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    bool separated = comment.size() == 16 || comment[comment.size() - 17] == ' ';
+    if (hex && separated) {
+      char own[17];
+      for (int i = 0; i < 8; ++i) std::snprintf(own + 2 * i, 3, "%02X", key.key_id[7 - i]);
+      if (!std::equal(named.begin(), named.end(), own, [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) == b;
+          })) {
+        throw UpdaterError("the updater's public key names key id " + named + " in its comment but holds another key");
+      }
+    }
+  }
   return key;
 }
 

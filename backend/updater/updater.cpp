@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "updater/minisign.hpp"
+#include "updater/release_proof.hpp"
 
 namespace quorvil::updater {
 
@@ -17,6 +17,12 @@ HeaderList with_defaults(HeaderList headers, const char* accept) {
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", accept);
   if (!has_header(headers, "User-Agent")) headers.emplace_back("User-Agent", user_agent());
   return headers;
+}
+
+// The caller's deadline when it gave a usable one, else the updater's own: a
+// request never runs without one.
+std::chrono::milliseconds deadline(std::optional<std::chrono::milliseconds> asked, std::chrono::milliseconds own) {
+  return asked && asked->count() > 0 ? *asked : own;
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
@@ -97,7 +103,7 @@ Json update_handle_json(std::uint64_t rid, const Update& update) {
 }
 
 Updater::Updater(UpdaterSettings settings, std::unique_ptr<InstallFileSystem> file_system,
-                 std::unique_ptr<PrivilegedMover> privileged)
+                 std::unique_ptr<PrivilegedInstaller> privileged)
     : settings_(std::move(settings)),
       http_(settings_.transport),
       file_system_(std::move(file_system)),
@@ -107,7 +113,7 @@ void Updater::ensure_enabled() const {
   if (!settings_.bundle) throw UpdaterError(settings_.disabled_reason);
 }
 
-std::optional<FoundUpdate> Updater::check(const CheckOptions& options) const {
+std::optional<FoundUpdate> Updater::check(const CheckOptions& options, std::stop_token stop) const {
   ensure_enabled();
   Target target = settings_.target;
   if (options.target) {
@@ -119,8 +125,8 @@ std::optional<FoundUpdate> Updater::check(const CheckOptions& options) const {
   std::optional<std::pair<ReleaseManifest, Json>> found;
   for (const auto& endpoint : settings_.endpoints) {
     HttpRequest request{expand_endpoint(endpoint, settings_.current_version, target),
-                        with_defaults(options.request.headers, "application/json"), options.request.timeout,
-                        options.request.proxy};
+                        with_defaults(options.request.headers, "application/json"),
+                        deadline(options.request.timeout, settings_.check_deadline), options.request.proxy};
     std::string body;
     auto on_head = [&](const ResponseHead& head) {
       if (!is_success(head.status) || head.status == 204) return false;
@@ -138,7 +144,9 @@ std::optional<FoundUpdate> Updater::check(const CheckOptions& options) const {
 
     ResponseHead head;
     try {
-      head = http_.get(request, on_head, on_data);
+      head = http_.get(request, on_head, on_data, stop);
+    } catch (const TransferStopped&) {
+      throw;
     } catch (const UpdaterError& error) {
       last_error = error.what();
       continue;
@@ -147,12 +155,14 @@ std::optional<FoundUpdate> Updater::check(const CheckOptions& options) const {
     if (!is_success(head.status)) continue;
 
     try {
-      Json raw = Json::parse(body);
-      found.emplace(ReleaseManifest::parse(raw), std::move(raw));
+      // Bounded before anything walks the value: a manifest nested thousands
+      // deep is refused here instead of exhausting the stack later.
+      std::string why;
+      auto raw = parse_json_bounded(body, {static_cast<std::size_t>(settings_.max_manifest_bytes), 64}, &why);
+      if (!raw) throw UpdaterError("the release manifest at " + request.url + " is not valid JSON: " + why);
+      found.emplace(ReleaseManifest::parse(*raw), std::move(*raw));
       last_error.reset();
       break;
-    } catch (const Json::exception& error) {
-      last_error = "the release manifest at " + request.url + " is not valid JSON: " + error.what();
     } catch (const UpdaterError& error) {
       last_error = error.what();
     }
@@ -164,14 +174,15 @@ std::optional<FoundUpdate> Updater::check(const CheckOptions& options) const {
   auto update = choose_update(found->first, found->second, settings_.current_version, target.platform_key,
                               options.allow_downgrades);
   if (!update) return std::nullopt;
-  return FoundUpdate{std::move(*update), options.request.timeout, options.request.proxy};
+  return FoundUpdate{std::move(*update), target.platform_key, options.request.timeout, options.request.proxy};
 }
 
 std::vector<std::uint8_t> Updater::download(const FoundUpdate& found, const RequestOptions& options,
-                                            const OnEvent& on_event) const {
+                                            const OnEvent& on_event, std::stop_token stop) const {
   ensure_enabled();
   HttpRequest request{found.update.download_url, with_defaults(options.headers, "application/octet-stream"),
-                      options.timeout ? options.timeout : found.timeout, found.proxy};
+                      deadline(options.timeout ? options.timeout : found.timeout, settings_.download_deadline),
+                      found.proxy};
 
   std::vector<std::uint8_t> archive;
   std::optional<std::uint64_t> announced;
@@ -202,7 +213,7 @@ std::vector<std::uint8_t> Updater::download(const FoundUpdate& found, const Requ
     on_event(Json{{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
   };
 
-  ResponseHead head = http_.get(request, on_head, on_data);
+  ResponseHead head = http_.get(request, on_head, on_data, stop);
   if (!is_success(head.status)) {
     throw UpdaterError("Download request failed with status: " + std::to_string(head.status));
   }
@@ -215,22 +226,23 @@ std::vector<std::uint8_t> Updater::download(const FoundUpdate& found, const Requ
   return archive;
 }
 
-void Updater::verify(const std::vector<std::uint8_t>& archive, const std::string& signature) const {
-  auto key = MinisignPublicKey::from_base64_file(settings_.pubkey);
-  verify_minisign(archive, signature, key);
+void Updater::verify(const std::vector<std::uint8_t>& archive, const FoundUpdate& found) const {
+  verify_release(archive, found.update.signature, settings_.pubkey, found.update.version, settings_.current_version,
+                 found.platform_key);
 }
 
-void Updater::install(const std::vector<std::uint8_t>& archive) const {
+void Updater::install(const std::vector<std::uint8_t>& archive, const FoundUpdate& found, std::stop_token stop) const {
   ensure_enabled();
   std::lock_guard lock(install_mutex_);
-  install_bundle(archive, *settings_.bundle, *file_system_, *privileged_);
+  install_bundle(archive, *settings_.bundle, *file_system_, *privileged_,
+                 ReleaseProof{found.update.signature, found.update.version.to_string()}, stop);
 }
 
-void Updater::download_and_install(const FoundUpdate& found, const RequestOptions& options,
-                                   const OnEvent& on_event) const {
-  auto archive = download(found, options, on_event);
-  verify(archive, found.update.signature);
-  install(archive);
+void Updater::download_and_install(const FoundUpdate& found, const RequestOptions& options, const OnEvent& on_event,
+                                   std::stop_token stop) const {
+  auto archive = download(found, options, on_event, stop);
+  verify(archive, found);
+  install(archive, found, stop);
 }
 
 }  // namespace quorvil::updater

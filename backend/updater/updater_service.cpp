@@ -67,12 +67,18 @@ updater::UpdaterSettings settings_from(const ServiceContext& ctx) {
   return settings;
 }
 
+// Network and administrator-prompt work never runs on the task runtime,
+// whose threads carry the reminders: it gets threads of its own.
+void start(BlockingWork& work, const bridge::Reply& reply, BlockingWork::Job job) {
+  if (!work.spawn(std::move(job))) reply.reject("the app is closing; the update was not started");
+}
+
 void check(const std::shared_ptr<Updater>& updater, const std::shared_ptr<FoundUpdates>& found, Invocation call,
-           TaskRuntime& runtime) {
+           BlockingWork& work) {
   auto options = updater::CheckOptions::from_args(call.args);
-  runtime.spawn([updater, found, options, reply = call.reply] {
+  start(work, call.reply, [updater, found, options, reply = call.reply](std::stop_token stop) {
     try {
-      auto update = updater->check(options);
+      auto update = updater->check(options, stop);
       if (!update) {
         reply.resolve(nullptr);
         return;
@@ -87,7 +93,7 @@ void check(const std::shared_ptr<Updater>& updater, const std::shared_ptr<FoundU
 }
 
 void download_and_install(const std::shared_ptr<Updater>& updater, const std::shared_ptr<FoundUpdates>& found,
-                          Invocation call, TaskRuntime& runtime) {
+                          Invocation call, BlockingWork& work) {
   auto rid = call.args.find("rid");
   if (rid == call.args.end() || !rid->is_number_unsigned() ||
       rid->get<std::uint64_t>() > std::numeric_limits<ResourceTable::Rid>::max()) {
@@ -98,11 +104,14 @@ void download_and_install(const std::shared_ptr<Updater>& updater, const std::sh
   auto options = updater::download_options_from_args(call.args);
   auto channel = call.channel_arg("onEvent");
 
-  runtime.spawn([updater, update, options, channel, reply = call.reply] {
+  start(work, call.reply, [updater, update, options, channel, reply = call.reply](std::stop_token stop) {
     try {
-      updater->download_and_install(*update, options, [&](const Json& event) {
-        if (channel) channel->send(event);
-      });
+      updater->download_and_install(
+          *update, options,
+          [&](const Json& event) {
+            if (channel) channel->send(event);
+          },
+          stop);
       std::cout << "Update " << update->update.version.to_string() << " installed" << std::endl;
       reply.resolve(nullptr);
     } catch (const std::exception& error) {
@@ -118,16 +127,20 @@ void register_updater_service(ServiceContext& ctx) {
   updater::validate_endpoints(config.endpoints, config.dangerous_insecure_transport_protocol);
 
   auto updater = std::make_shared<Updater>(settings_from(ctx), std::make_unique<updater::InstallFileSystem>(),
-                                           std::make_unique<updater::PkexecMover>());
+                                           std::make_unique<updater::PkexecInstaller>());
   auto found = std::make_shared<FoundUpdates>(ctx.resources);
-  TaskRuntime& runtime = ctx.runtime;
+  // The app hands in the threads it ends at quit; on its own (tests) the
+  // service keeps threads of its own for as long as its operations live.
+  std::shared_ptr<BlockingWork> own_work;
+  if (!ctx.blocking_work) own_work = std::make_shared<BlockingWork>();
+  BlockingWork* work = ctx.blocking_work ? ctx.blocking_work : own_work.get();
 
-  ctx.router.add_plugin("updater", [updater, found, &runtime](Invocation call) {
+  ctx.router.add_plugin("updater", [updater, found, work, own_work](Invocation call) {
     const std::string operation = call.operation();
     if (operation == "check") {
-      check(updater, found, std::move(call), runtime);
+      check(updater, found, std::move(call), *work);
     } else if (operation == "download_and_install") {
-      download_and_install(updater, found, std::move(call), runtime);
+      download_and_install(updater, found, std::move(call), *work);
     } else {
       call.reply.reject("updater operation \"" + operation + "\" is not supported");
     }

@@ -6,8 +6,9 @@
 // The endpoints, public key and transport come from the configuration; the
 // bundle from where the running executable sits. Throws at registration when
 // an endpoint is not https (unless the configuration allows plain http): a
-// start-up failure. Work runs on the task runtime; answers go through the
-// call's Reply.
+// start-up failure. Work runs on threads of its own (the context's
+// BlockingWork, ended at quit), never on the task runtime; answers go through
+// the call's Reply.
 
 #include "platform/service_context.hpp"
 

@@ -56,6 +56,8 @@ def test_bundle_folder_is_complete_relocatable_and_updatable(scratch):
     assert os.access(bundle / "bin" / "Quorvia", os.X_OK)
     # The shipped program cannot be pointed at another update server or key.
     assert b"QUORVIL_TEST_UPDATE" not in (bundle / "bin" / "Quorvia").read_bytes()
+    # Nor can its administrator helper be handed another release key.
+    assert b"QUORVIL_TEST_UPDATE" not in (bundle / "libexec" / "quorvil-update-helper").read_bytes()
     assert (bundle / ".quorvil-bundle").read_text() == "Quorvil self-updating install folder\n"
     for icon in ICONS:
         assert (bundle / "share/icons/hicolor" / icon).stat().st_size > 0, icon
@@ -109,7 +111,7 @@ def test_debian_package_holds_the_app_under_usr_without_the_marker(scratch):
     assert "./usr/share/applications/com.quorvil.app.desktop" in files
     for icon in ICONS:
         assert f"./usr/share/icons/hicolor/{icon}" in files
-    assert not any("quorvil-bundle" in f or "Quorvia-e2e" in f for f in files)
+    assert not any("quorvil-bundle" in f or "Quorvia-e2e" in f or "update-helper" in f for f in files)
 
     fields = subprocess.run(["dpkg-deb", "--field", str(deb), "Package", "Version", "Architecture", "Depends"],
                             check=True, capture_output=True, text=True).stdout

@@ -22,6 +22,16 @@ class ScriptedFileSystem : public InstallFileSystem {
     if (renames == fail_rename) return std::make_error_code(fail_with);
     return InstallFileSystem::rename(from, to);
   }
+  std::error_code exchange(const fs::path& a, const fs::path& b) override {
+    ++exchanges;
+    if (!exchange_supported) return std::make_error_code(std::errc::function_not_supported);
+    if (fail_exchange) return std::make_error_code(std::errc::io_error);
+    return InstallFileSystem::exchange(a, b);
+  }
+  void sync_folder(const fs::path& folder) noexcept override {
+    ++folder_syncs;
+    InstallFileSystem::sync_folder(folder);
+  }
   fs::path make_temp_dir(const fs::path& parent, const std::string& prefix) override {
     made.push_back(InstallFileSystem::make_temp_dir(parent, prefix));
     return made.back();
@@ -29,25 +39,39 @@ class ScriptedFileSystem : public InstallFileSystem {
   bool can_write(const fs::path& folder) override { return writable && InstallFileSystem::can_write(folder); }
 
   int renames = 0;
+  int exchanges = 0;
+  int folder_syncs = 0;
+  bool exchange_supported = true;
+  bool fail_exchange = false;
   int fail_rename = 0;
   std::errc fail_with = std::errc::io_error;
   bool writable = true;
   std::vector<fs::path> made;
 };
 
-// Stands in for the administrator prompt.
-class FakeMover : public PrivilegedMover {
+// Stands in for the administrator prompt and its helper.
+class FakeInstaller : public PrivilegedInstaller {
  public:
-  bool replace(const fs::path& bundle, const fs::path& new_bundle, const fs::path& backup) override {
+  void install(const fs::path& bundle, std::span<const std::uint8_t> archive, const ReleaseProof& proof,
+               std::stop_token) override {
     ++calls;
-    if (!approve) return false;
-    fs::rename(bundle, backup);
-    fs::rename(new_bundle, bundle);
-    fs::remove_all(backup);
-    return true;
+    last_proof = proof;
+    if (!approve) throw UpdaterError("Failed to move the new app into place");
+    InstallFileSystem real;
+    install_beside(archive, bundle, real);
   }
   bool approve = false;
   int calls = 0;
+  ReleaseProof last_proof;
+};
+
+const ReleaseProof kProof{"c2lnbmF0dXJl", "2.1.11"};
+
+// A scratch folder beside the bundle, removed afterwards.
+struct TempDirGuard {
+  explicit TempDirGuard(const fs::path& parent) : path(parent / "scratch") { fs::create_directories(path); }
+  ~TempDirGuard() { fs::remove_all(path); }
+  fs::path path;
 };
 
 class InstallTest : public ::testing::Test {
@@ -66,12 +90,12 @@ class InstallTest : public ::testing::Test {
 
   test::TempDir dir_;
   ScriptedFileSystem fs_;
-  FakeMover mover_;
+  FakeInstaller mover_;
 };
 
 TEST_F(InstallTest, ReplacesTheBundleAndLeavesNothingBehind) {
   auto archive = test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11"));
-  install_bundle(archive, bundle(), fs_, mover_);
+  install_bundle(archive, bundle(), fs_, mover_, kProof);
 
   EXPECT_EQ(installed_version(), "2.1.11");
   EXPECT_EQ(test::read_text(bundle() / "bin" / "Quorvia"), "#!/bin/sh\necho 2.1.11\n");
@@ -83,6 +107,51 @@ TEST_F(InstallTest, ReplacesTheBundleAndLeavesNothingBehind) {
                                               "apps/quorvil/share", "apps/quorvil/share/current",
                                               "apps/quorvil/share/version.txt"}));
   EXPECT_EQ(mover_.calls, 0);
+  // One atomic swap, no pair of renames, and the swap flushed.
+  EXPECT_EQ(fs_.exchanges, 1);
+  EXPECT_EQ(fs_.renames, 0);
+  EXPECT_GE(fs_.folder_syncs, 1);
+  EXPECT_EQ(fs::status(bundle()).permissions(), static_cast<fs::perms>(0755));
+}
+
+TEST_F(InstallTest, TamesModesOfTheUnpackedTree) {
+  auto entries = test::bundle_entries("quorvil", "2.1.11");
+  entries.push_back({Kind::File, "quorvil/bin/setuid-tool", "x", 04777});
+  entries.push_back({Kind::Folder, "quorvil/open", "", 0777});
+  entries.push_back({Kind::File, "quorvil/open/private", "x", 0600});
+  install_bundle(test::make_tar_gz(entries), bundle(), fs_, mover_, kProof);
+  EXPECT_EQ(fs::status(bundle() / "bin/setuid-tool").permissions(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(bundle() / "open").permissions(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(bundle() / "open/private").permissions(), static_cast<fs::perms>(0600));
+}
+
+TEST_F(InstallTest, RefusesArchivesBeyondTheLimits) {
+  // A few hundred kilobytes that unpack to many megabytes: refused on reading.
+  auto bomb = test::bundle_entries("quorvil", "2.1.11");
+  bomb.push_back({Kind::File, "quorvil/share/zeros", std::string(40u << 20, '\0')});
+  auto bomb_archive = test::make_tar_gz(bomb);
+  auto before = test::list_tree(parent());
+  try {
+    install_bundle(bomb_archive, bundle(), fs_, mover_, kProof);
+    ADD_FAILURE() << "a " << bomb_archive.size() << "-byte archive of 40 MB was installed";
+  } catch (const UpdaterError& error) {
+    EXPECT_NE(std::string(error.what()).find("times its size"), std::string::npos) << error.what();
+  }
+  expect_untouched(before);
+
+  auto small = test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11"));
+  const std::pair<const char*, ArchiveLimits> limits[] = {
+      {"entries", {.max_entries = 3}},
+      {"bytes", {.max_unpacked_bytes = 10}},
+      {"ratio", {.max_ratio = 0, .ratio_free_bytes = 0}},
+  };
+  for (const auto& [name, limit] : limits) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(validate_archive(small, limit), UpdaterError);
+    TempDirGuard scratch(parent());
+    EXPECT_THROW(extract_archive(small, scratch.path, limit), UpdaterError);
+  }
+  EXPECT_NO_THROW(validate_archive(small));
 }
 
 TEST_F(InstallTest, PointsTheNewMenuEntryAtTheInstallFolder) {
@@ -97,7 +166,7 @@ TEST_F(InstallTest, PointsTheNewMenuEntryAtTheInstallFolder) {
   fs::path odd_bundle = parent() / "my $HOME \"apps\" 100%" / "quorvil";
   test::make_installed_bundle(odd_bundle, "2.1.10");
 
-  install_bundle(test::make_tar_gz(entries), odd_bundle, fs_, mover_);
+  install_bundle(test::make_tar_gz(entries), odd_bundle, fs_, mover_, kProof);
 
   const std::string prefix = odd_bundle.string();
   std::string escaped;  // Exec's quoting: \ " ` $ escaped, then the value's backslashes doubled, % doubled
@@ -131,6 +200,11 @@ TEST_F(InstallTest, RefusesUnsafeArchivesWholeAndWritesNothing) {
       {"link resolving outside", with({{Kind::Symlink, "quorvil/self", "."},
                                        {Kind::Symlink, "quorvil/out", "self/.."}})},
       {"hard link outside", with({{Kind::Hardlink, "quorvil/passwd", "../etc/passwd"}})},
+      // The link is harmless where it was judged and points outside from
+      // where its second name lies.
+      {"hard link to a symlink", with({{Kind::Folder, "quorvil/bin/deep", "", 0755},
+                                       {Kind::Symlink, "quorvil/bin/deep/up", "../../share"},
+                                       {Kind::Hardlink, "quorvil/up", "quorvil/bin/deep/up"}})},
       {"second top folder", with({{Kind::File, "other/escaped.txt", "x"}})},
       {"device-like entry", with({{Kind::Fifo, "quorvil/pipe", ""}})},
       {"no marker", {{Kind::Folder, "quorvil", ""}, {Kind::File, "quorvil/bin/Quorvia", "x", 0755}}},
@@ -139,12 +213,30 @@ TEST_F(InstallTest, RefusesUnsafeArchivesWholeAndWritesNothing) {
   for (const auto& [name, entries] : cases) {
     SCOPED_TRACE(name);
     auto before = test::list_tree(parent());
-    EXPECT_THROW(install_bundle(test::make_tar_gz(entries), bundle(), fs_, mover_), UpdaterError);
+    EXPECT_THROW(install_bundle(test::make_tar_gz(entries), bundle(), fs_, mover_, kProof), UpdaterError);
     expect_untouched(before);
     EXPECT_FALSE(fs::exists(dir_.path() / "escaped.txt"));
     EXPECT_FALSE(fs::exists(dir_.path() / "escaped"));
     EXPECT_EQ(test::list_tree(dir_.path()).size(), before.size() + 1);
   }
+}
+
+// The menu entry is rewritten only after the tree has been judged on disk: a
+// folder that is a hard-linked symbolic link pointing outside never gets the
+// entry written through it.
+TEST_F(InstallTest, NeverWritesTheMenuEntryThroughALinkOutside) {
+  fs::path victim = dir_.path() / "elsewhere" / "applications" / "com.quorvil.app.desktop";
+  test::write_text(victim, "[Desktop Entry]\nExec=untouched\n");
+  auto entries = test::bundle_entries("quorvil", "2.1.11");
+  entries.erase(entries.begin() + 4, entries.end());  // no share/ of its own
+  entries.push_back({Kind::Folder, "quorvil/x", "", 0755});
+  entries.push_back({Kind::Folder, "quorvil/x/y", "", 0755});
+  entries.push_back({Kind::Symlink, "quorvil/x/y/l", "../../elsewhere"});
+  entries.push_back({Kind::Hardlink, "quorvil/share", "quorvil/x/y/l"});
+  auto before = test::list_tree(parent());
+  EXPECT_THROW(install_bundle(test::make_tar_gz(entries), bundle(), fs_, mover_, kProof), UpdaterError);
+  EXPECT_EQ(test::read_text(victim), "[Desktop Entry]\nExec=untouched\n");
+  expect_untouched(before);
 }
 
 TEST_F(InstallTest, RefusesDamagedArchives) {
@@ -153,15 +245,27 @@ TEST_F(InstallTest, RefusesDamagedArchives) {
   std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'};
   for (const auto& bytes : {truncated, garbage}) {
     auto before = test::list_tree(parent());
-    EXPECT_THROW(install_bundle(bytes, bundle(), fs_, mover_), UpdaterError);
+    EXPECT_THROW(install_bundle(bytes, bundle(), fs_, mover_, kProof), UpdaterError);
     expect_untouched(before);
   }
 }
 
+TEST_F(InstallTest, FailedSwapKeepsTheBundle) {
+  auto before = test::list_tree(parent());
+  fs_.fail_exchange = true;
+  EXPECT_THROW(install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_, mover_, kProof),
+               UpdaterError);
+  EXPECT_EQ(fs_.renames, 0);
+  expect_untouched(before);
+}
+
+// Where the file system cannot swap, two renames do, with the old bundle put
+// back when the second fails.
 TEST_F(InstallTest, FailedSecondMoveRestoresTheOldBundle) {
   auto before = test::list_tree(parent());
+  fs_.exchange_supported = false;
   fs_.fail_rename = 2;
-  EXPECT_THROW(install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_, mover_),
+  EXPECT_THROW(install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_, mover_, kProof),
                UpdaterError);
   EXPECT_EQ(fs_.renames, 3);  // aside, (failed) in, back
   expect_untouched(before);
@@ -169,8 +273,9 @@ TEST_F(InstallTest, FailedSecondMoveRestoresTheOldBundle) {
 
 TEST_F(InstallTest, OtherFailureToMoveAsideKeepsTheBundle) {
   auto before = test::list_tree(parent());
+  fs_.exchange_supported = false;
   fs_.fail_rename = 1;
-  EXPECT_THROW(install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_, mover_),
+  EXPECT_THROW(install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_, mover_, kProof),
                UpdaterError);
   EXPECT_EQ(mover_.calls, 0);
   expect_untouched(before);
@@ -178,72 +283,27 @@ TEST_F(InstallTest, OtherFailureToMoveAsideKeepsTheBundle) {
 
 TEST_F(InstallTest, RefusedAdministratorPromptKeepsTheBundle) {
   auto archive = test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11"));
-  for (bool folder_closed : {true, false}) {
-    SCOPED_TRACE(folder_closed ? "folder not writable" : "move refused");
-    fs_ = ScriptedFileSystem();
-    fs_.writable = !folder_closed;
-    if (!folder_closed) {
-      fs_.fail_rename = 1;
-      fs_.fail_with = std::errc::permission_denied;
-    }
-    auto before = test::list_tree(parent());
-    try {
-      install_bundle(archive, bundle(), fs_, mover_);
-      ADD_FAILURE() << "install succeeded";
-    } catch (const UpdaterError& error) {
-      EXPECT_STREQ(error.what(), "Failed to move the new app into place");
-    }
-    expect_untouched(before);
+  fs_.writable = false;
+  auto before = test::list_tree(parent());
+  try {
+    install_bundle(archive, bundle(), fs_, mover_, kProof);
+    ADD_FAILURE() << "install succeeded";
+  } catch (const UpdaterError& error) {
+    EXPECT_STREQ(error.what(), "Failed to move the new app into place");
   }
-  EXPECT_EQ(mover_.calls, 2);
+  expect_untouched(before);
+  EXPECT_EQ(mover_.calls, 1);
+  // Nothing was unpacked as the user for the helper to pick up.
+  EXPECT_TRUE(fs_.made.empty());
+  EXPECT_EQ(mover_.last_proof.version, "2.1.11");
 }
 
 TEST_F(InstallTest, ApprovedAdministratorPromptInstalls) {
   fs_.writable = false;
   mover_.approve = true;
-  install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_, mover_);
+  install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_, mover_, kProof);
   EXPECT_EQ(installed_version(), "2.1.11");
   for (const auto& made : fs_.made) EXPECT_FALSE(fs::exists(made)) << made;
-}
-
-// The real mover, with a stand-in for pkexec that runs its arguments as given.
-TEST(PkexecMoverTest, PassesPathsLiterallyAndRestoresOnFailure) {
-  test::TempDir dir;
-  fs::path fake = dir.path() / "fake-pkexec";
-  test::write_text(fake, "#!/bin/sh\nexec \"$@\"\n");
-  fs::permissions(fake, fs::perms::owner_all);
-
-  fs::path parent = dir.path() / "odd 'name' $(touch pwned) \"x\"";
-  fs::path bundle = parent / "quorvil";
-  fs::path incoming = parent / "new; rm -rf ~";
-  test::make_installed_bundle(bundle, "2.1.10");
-  test::make_installed_bundle(incoming, "2.1.11");
-
-  auto args = PkexecMover::arguments(bundle, incoming, parent / "backup");
-  EXPECT_EQ(args[0], "/bin/sh");
-  EXPECT_EQ(args.at(4), bundle.string());
-  EXPECT_EQ(args.at(5), incoming.string());
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(args[i].find(parent.string()), std::string::npos);
-
-  PkexecMover mover(fake.string());
-  ASSERT_TRUE(mover.replace(bundle, incoming, parent / "backup"));
-  EXPECT_EQ(test::read_text(bundle / "share" / "version.txt"), "2.1.11");
-  EXPECT_FALSE(fs::exists(parent / "backup"));
-  EXPECT_FALSE(fs::exists(incoming));
-  EXPECT_FALSE(fs::exists("pwned"));
-  EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
-
-  // The second move fails (nothing to move in): the old bundle comes back.
-  EXPECT_FALSE(mover.replace(bundle, parent / "missing", parent / "backup"));
-  EXPECT_EQ(test::read_text(bundle / "share" / "version.txt"), "2.1.11");
-  EXPECT_FALSE(fs::exists(parent / "backup"));
-
-  // A refused prompt: pkexec ends with 126 and nothing moves.
-  test::write_text(fake, "#!/bin/sh\nexit 126\n");
-  test::make_installed_bundle(incoming, "2.1.12");
-  EXPECT_FALSE(mover.replace(bundle, incoming, parent / "backup"));
-  EXPECT_EQ(test::read_text(bundle / "share" / "version.txt"), "2.1.11");
-  EXPECT_FALSE(PkexecMover(dir.path() / "no-such-program").replace(bundle, incoming, parent / "backup"));
 }
 
 TEST(BundleTest, FindsOnlyMarkedInstallFolders) {

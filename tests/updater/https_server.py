@@ -4,7 +4,10 @@
 Answers GET requests from routes.json in the served folder, read afresh for
 each request: {"/path": {"status": 200, "file": "name", "headers": {...}}}.
 A route without "file" has an empty body; one with "no_length"
-announces no length and ends the body by closing the connection. Every request is appended to the
+announces no length and ends the body by closing the connection. A route
+with "stall" accepts the request and never answers; one with "trickle" (bytes
+per second) answers 200 without a length and sends the body that slowly, for
+ever. Every request is appended to the
 log file as one JSON line with its path and headers. The chosen port is
 written to the port file once the server listens.
 """
@@ -14,6 +17,7 @@ import http.server
 import json
 import os
 import ssl
+import time
 
 
 def main():
@@ -37,6 +41,17 @@ def main():
             with open(os.path.join(options.root, "routes.json")) as f:
                 routes = json.load(f)
             route = routes.get(self.path, {"status": 404})
+            if route.get("stall"):
+                while True:
+                    time.sleep(3600)
+            if route.get("trickle"):
+                self.send_response(200)
+                self.send_header("Connection", "close")
+                self.end_headers()
+                while True:
+                    self.wfile.write(b"x" * route["trickle"])
+                    self.wfile.flush()
+                    time.sleep(1)
             body = b""
             if "file" in route:
                 with open(os.path.join(options.root, route["file"]), "rb") as f:

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "test_support.hpp"
@@ -124,16 +126,21 @@ class HttpsUpdaterTest : public ::testing::Test {
   }
 
   static Updater make(UpdaterSettings s) {
-    return Updater(std::move(s), std::make_unique<InstallFileSystem>(), std::make_unique<PkexecMover>("/bin/false"));
+    return Updater(std::move(s), std::make_unique<InstallFileSystem>(), std::make_unique<PkexecInstaller>("/bin/false"));
   }
 
-  // Publishes bundle `version` signed by `key`, and a manifest pointing at it.
-  static void publish(const std::string& version, const test::KeyPair& key, Json extra_routes = Json::object()) {
+  // Publishes bundle `version` signed by `key`, and a manifest pointing at
+  // it that offers it as `offered` (the same version unless given).
+  static void publish(const std::string& version, const test::KeyPair& key, Json extra_routes = Json::object(),
+                      std::optional<std::string> comment = std::nullopt, std::string offered = "") {
+    if (offered.empty()) offered = version;
     auto archive = test::make_tar_gz(test::bundle_entries("quorvil", version));
     fs::path file = dir_->path() / "server" / "update.tar.gz";
     test::write_text(file, std::string(archive.begin(), archive.end()));
-    std::string signature = test::sign_file(key, file, SignatureAlgorithm::Hashed);
-    Json manifest = {{"version", "v" + version},
+    std::string signature = test::sign_file(
+        key, file, SignatureAlgorithm::Hashed,
+        comment.value_or("quorvil-release version=" + version + " platform=linux-x86_64 file=update.tar.gz"));
+    Json manifest = {{"version", "v" + offered},
                      {"notes", "New things"},
                      {"pub_date", "2025-06-01T12:00:00Z"},
                      {"platforms",
@@ -292,25 +299,35 @@ class NoMainThread : public MainThread {
 };
 
 struct Service {
-  explicit Service(AppConfig app_config, fs::path executable) : config(std::move(app_config)) {
-    ServiceContext ctx{router, resources, runtime, main_thread, config, std::move(executable), nullptr};
+  explicit Service(AppConfig app_config, fs::path executable, BlockingWork* work = nullptr)
+      : config(std::move(app_config)) {
+    ServiceContext ctx{router, resources, runtime, main_thread, config, std::move(executable), nullptr, work};
     register_updater_service(ctx);
   }
 
+  // Sends the call and waits for its answer, which comes from the service's
+  // own threads.
   bridge::Outcome call(const std::string& command, Json args, std::vector<Json>* events = nullptr) {
-    bridge::Outcome outcome{false, "no answer"};
+    auto answer = send(command, std::move(args), events);
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return {false, "no answer"};
+    return answer.get();
+  }
+
+  std::future<bridge::Outcome> send(const std::string& command, Json args, std::vector<Json>* events = nullptr) {
+    auto promise = std::make_shared<std::promise<bridge::Outcome>>();
+    auto answer = promise->get_future();
     bridge::Invocation invocation;
     invocation.window_label = "settings";
     invocation.command = command;
     invocation.args = std::move(args);
-    invocation.reply = bridge::Reply([&](bridge::Outcome o) { outcome = std::move(o); });
+    invocation.reply = bridge::Reply([promise](bridge::Outcome o) { promise->set_value(std::move(o)); });
     invocation.open_channel = [events](std::uint64_t id) {
       return bridge::Channel(id, [events](const Json& message) {
         if (events) events->push_back(message);
       });
     };
     router.invoke(std::move(invocation));
-    return outcome;
+    return answer;
   }
 
   bridge::Router router;
@@ -380,6 +397,133 @@ TEST_F(HttpsUpdaterTest, ServiceIsOffOutsideABundleAndRefusesPlainHttp) {
   EXPECT_THROW(Service(config, bundle_ / "bin" / "Quorvia"), UpdaterError);
   config.updater.dangerous_insecure_transport_protocol = true;
   EXPECT_NO_THROW(Service(config, bundle_ / "bin" / "Quorvia"));
+}
+
+// A server that never answers, or trickles a few bytes a second, is given up
+// at the overall deadline instead of holding the check for ever.
+TEST_F(HttpsUpdaterTest, StalledAndTricklingServersMeetTheDeadline) {
+  publish("2.1.11", *release_, {{"/stall", {{"stall", true}}}, {"/trickle", {{"trickle", 2}}}});
+  auto s = settings({});
+  s.check_deadline = std::chrono::milliseconds(300);
+  s.download_deadline = std::chrono::milliseconds(300);
+  auto updater = make(s);
+  for (const char* path : {"/stall", "/trickle"}) {
+    SCOPED_TRACE(path);
+    auto checking = make(settings({server_->url(path)}));
+    CheckOptions options;
+    options.request.timeout = std::chrono::milliseconds(300);
+    try {
+      checking.check(options);
+      ADD_FAILURE() << "the check ended without an error";
+    } catch (const UpdaterError& error) {
+      EXPECT_NE(std::string(error.what()).find("in time"), std::string::npos) << error.what();
+    }
+    FoundUpdate found;
+    found.update.download_url = server_->url(path);
+    EXPECT_THROW(updater.download(found, {}, [](const Json&) {}), UpdaterError);
+  }
+}
+
+// Stopping (the app quits) ends a transfer that would otherwise wait long.
+TEST_F(HttpsUpdaterTest, StopEndsATransferAtOnce) {
+  publish("2.1.11", *release_, {{"/stall", {{"stall", true}}}, {"/trickle", {{"trickle", 2}}}});
+  for (const char* path : {"/stall", "/trickle"}) {
+    SCOPED_TRACE(path);
+    auto updater = make(settings({server_->url(path)}));  // deadlines of half a minute and more
+    std::stop_source stop;
+    auto outcome = std::async(std::launch::async, [&] {
+      try {
+        updater.check({}, stop.get_token());
+        return std::string("answered");
+      } catch (const TransferStopped&) {
+        return std::string("stopped");
+      } catch (const std::exception& error) {
+        return std::string(error.what());
+      }
+    });
+    // Once the server has the request, the transfer is waiting on it.
+    for (int i = 0; i < 1000 && server_->requests().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop.request_stop();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(outcome.get(), "stopped");
+    server_->clear_log();
+  }
+}
+
+TEST_F(HttpsUpdaterTest, RefusesDeeplyNestedManifestsWithoutWalkingThem) {
+  publish("2.1.11", *release_, {{"/deep.json", {{"status", 200}, {"file", "deep.json"}}}});
+  // About a megabyte: half a million arrays inside each other.
+  server_->put_file("deep.json", std::string(500'000, '[') + std::string(500'000, ']'));
+  try {
+    make(settings({server_->url("/deep.json")})).check({});
+    ADD_FAILURE() << "a nested manifest was read";
+  } catch (const UpdaterError& error) {
+    EXPECT_NE(std::string(error.what()).find("nested deeper"), std::string::npos) << error.what();
+  }
+}
+
+// The manifest is not signed; the signature's trusted comment is what names
+// the version, so an old, genuinely signed release cannot be offered as new.
+TEST_F(HttpsUpdaterTest, InstallsOnlyWhatTheSignatureNamesAndNothingOlder) {
+  struct Case {
+    const char* name;
+    std::string version, offered;
+    std::optional<std::string> comment;
+    bool allow_downgrades;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"old release offered as new", "2.1.9", "2.1.12", std::nullopt, false, "signed as version 2.1.9"},
+      {"signature for another platform", "2.1.11", "2.1.11",
+       "quorvil-release version=2.1.11 platform=darwin-aarch64 file=x", false, "signed for darwin-aarch64"},
+      {"signature of an older release tool", "2.1.11", "2.1.11", "Quorvil 2.1.11 linux-x86_64 update.tar.gz", false,
+       "older release tool"},
+      {"downgrade asked for by the caller", "2.1.9", "2.1.9", std::nullopt, true, "not newer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish(c.version, *release_, Json::object(), c.comment, c.offered);
+    auto updater = make(settings({server_->url("/latest.json")}));
+    CheckOptions options;
+    options.allow_downgrades = c.allow_downgrades;
+    auto found = updater.check(options);
+    ASSERT_TRUE(found);
+    try {
+      updater.download_and_install(*found, {}, [](const Json&) {});
+      ADD_FAILURE() << "installed";
+    } catch (const UpdaterError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.error_part), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(version_on_disk(), "2.1.10");
+  }
+}
+
+// Quit: the app ends the service's threads; a check held by a server that
+// never answers is ended and answered at once.
+TEST_F(HttpsUpdaterTest, ServiceWorkEndsWhenTheAppStops) {
+  publish("2.1.11", *release_, {{"/stall", {{"stall", true}}}});
+  AppConfig config = service_config();
+  config.updater.endpoints = {server_->url("/stall")};
+  BlockingWork work;
+  Service service(config, bundle_ / "bin" / "Quorvia", &work);
+
+  auto answer = service.send("plugin:updater|check", Json::object());
+  for (int i = 0; i < 1000 && server_->requests().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(work.running(), 1);
+  EXPECT_TRUE(work.stop_all(std::chrono::seconds(20)));
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  auto outcome = answer.get();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.value.get<std::string>().find("closing"), std::string::npos) << outcome.value;
+
+  // Nothing starts once the app is closing.
+  auto late = service.call("plugin:updater|check", Json::object());
+  EXPECT_FALSE(late.ok);
+  EXPECT_EQ(work.running(), 0);
 }
 
 }  // namespace

@@ -128,6 +128,34 @@ TEST_F(MinisignTest, ReadsPublicKeysStrictly) {
                                  std::string("%%%")}) {
     EXPECT_THROW(MinisignPublicKey::from_base64_file(bad), UpdaterError) << bad;
   }
+
+  // Both ways of writing the comment are read; one naming another key is not.
+  std::string file = test::read_text(release_->public_key);
+  std::string key_line = file.substr(file.find('\n') + 1);
+  for (const std::string& comment : {"untrusted comment: minisign public key " + id_hex,
+                                     "untrusted comment: minisign public key: " + id_hex}) {
+    EXPECT_EQ(MinisignPublicKey::from_base64_file(test::base64(comment + "\n" + key_line)).key, good.key) << comment;
+  }
+  std::string other_id = id_hex;
+  other_id[0] = other_id[0] == 'A' ? 'B' : 'A';
+  EXPECT_THROW(MinisignPublicKey::from_base64_file(test::base64("untrusted comment: minisign public key: " + other_id +
+                                                                "\n" + key_line)),
+               UpdaterError);
+}
+
+// The release key the app is built with: 152 base64 characters of a 114-byte
+// file, two lines of 56 characters each ending in a line feed, whose comment
+// names the key's own id.
+TEST_F(MinisignTest, ConfiguredReleaseKeyHasTheDocumentedShape) {
+  Json config = Json::parse(test::read_text(QUORVIL_CONFIG_FILE));
+  std::string pubkey = config["plugins"]["updater"]["pubkey"];
+  EXPECT_EQ(pubkey.size(), 152u);
+  std::string text = MinisignTestAccess::decode(pubkey);
+  ASSERT_EQ(text.size(), 114u);
+  EXPECT_EQ(text.find('\n'), 56u);
+  EXPECT_EQ(text.rfind('\n'), 113u);
+  EXPECT_TRUE(text.starts_with("untrusted comment: minisign public key: "));
+  EXPECT_NO_THROW(MinisignPublicKey::from_base64_file(pubkey));
 }
 
 }  // namespace

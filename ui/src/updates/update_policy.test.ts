@@ -65,11 +65,22 @@ describe('checkForUpdates', () => {
     expect(info).toEqual({ version: '2.1.11', currentVersion: '2.1.10' });
   });
 
-  it('stores nothing when the check fails', async () => {
-    const mock = backend({ failures: { 'plugin:updater|check': 'no route to host' } });
+  it.each([
+    ['the server cannot be reached', 'no route to host'],
+    [
+      'the manifest is refused',
+      'the release manifest is not valid JSON: nested deeper than 64 levels',
+    ],
+  ])('stores the time also when %s', async (_, failure) => {
+    const mock = backend({ failures: { 'plugin:updater|check': failure } });
     await expect(checkForUpdates()).resolves.toBeNull();
-    expect(mock.settingsFile).not.toHaveProperty('last_update_check');
-    expect(errors).toHaveBeenCalledWith('Failed to check for updates:', 'no route to host');
+    expect(mock.settingsFile.last_update_check).toBe(NOW);
+    expect(errors).toHaveBeenCalledWith('Failed to check for updates:', failure);
+
+    // A refusing server is not asked again at the next start the same day.
+    vi.setSystemTime(NOW + HOUR);
+    await expect(checkForUpdatesOnStartup()).resolves.toBeNull();
+    expect(updateChecks(mock)).toBe(1);
   });
 
   it('makes no request while automatic updates are off', async () => {

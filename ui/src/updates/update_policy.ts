@@ -26,7 +26,11 @@ function toUpdateInfo(handle: UpdateHandle): UpdateInfo {
   return info;
 }
 
-/** Asks the back end for a newer version; remembers when the check answered. */
+/**
+ * Asks the back end for a newer version; remembers when the check ended,
+ * whether it answered or failed, so that a server that keeps refusing (or a
+ * manifest that is refused) is not asked again at every start.
+ */
 export async function checkForUpdates(): Promise<UpdateInfo | null> {
   try {
     if (!(await getAutoUpdateEnabled())) {
@@ -34,8 +38,12 @@ export async function checkForUpdates(): Promise<UpdateInfo | null> {
       return null;
     }
     console.log('Checking for updates...');
-    const handle = await updater.check();
-    await setLastUpdateCheck(Date.now());
+    let handle: UpdateHandle | null;
+    try {
+      handle = await updater.check();
+    } finally {
+      await setLastUpdateCheck(Date.now());
+    }
     if (handle) {
       console.log(`Update available: ${handle.version}`);
       return toUpdateInfo(handle);
