@@ -127,7 +127,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
     content = (
       <>
         <Picture>
-          <img src="/logo.png" alt="Quorvil" width={96} height={96} className="wizard__logo" />
+          <img src="/logo.svg" alt="Quorvil" width={96} height={96} className="wizard__logo" />
         </Picture>
         <h1 className="wizard__title">Welcome to Quorvil</h1>
         <p className="wizard__text">
