@@ -5,6 +5,9 @@
 // It prints one line per page; it checks nothing and is not part of the tests.
 //
 //   node tests/browser/idle_cost.mjs [seconds per page, default 5]
+//
+// IDLE_SETTLE_MS (default 5000) is how long a page is left before the window
+// opens, so the entrance and any short attention animation are over.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as wait } from 'node:timers/promises';
@@ -13,7 +16,7 @@ import { serveDirectory } from './static_server.mjs';
 
 const uiRoot = fileURLToPath(new URL('../../', import.meta.url));
 const windowSeconds = Number(process.argv[2] ?? 5);
-const SETTLE_MS = 1500;
+const SETTLE_MS = Number(process.env.IDLE_SETTLE_MS ?? 5000);
 
 const PAGES = [
   ['Dashboard', 'Dashboard'],
