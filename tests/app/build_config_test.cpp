@@ -75,7 +75,11 @@ TEST(EmbeddedAssets, TheIndexPageIsServedForUnknownPaths) {
   auto other = table.find("/no/such/page");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->bytes, index->bytes);
-  EXPECT_TRUE(table.find("/logo.png"));
+  // The page's logo is the app's drawing itself, not the index page stood in for it.
+  auto logo = table.find("/logo.svg");
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(logo->mime_type, "image/svg+xml");
+  EXPECT_NE(logo->bytes.find("<svg"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { useState } from 'react';
-import { useDisplayPreferences } from '../theme';
+import { useMotionAllowed } from '../theme';
 import { Button } from '../shell/controls';
 import { saveFeedback } from './feedback';
 import type { FeedbackRating } from './feedback';
@@ -22,7 +22,7 @@ export function FeedbackForm() {
   const [message, setMessage] = useState('');
   const [sent, setSent] = useState(false);
   const [sending, setSending] = useState(false);
-  const motionAllowed = !useDisplayPreferences().reduceMotion;
+  const motionAllowed = useMotionAllowed();
 
   const send = async () => {
     if (!rating || sending) return;
@@ -49,7 +49,7 @@ export function FeedbackForm() {
         className="feedback-thanks"
         initial={motionAllowed ? { opacity: 0, scale: 0.95 } : false}
         animate={{ opacity: 1, scale: 1 }}
-        transition={{ duration: 0.25 }}
+        transition={{ duration: 0.2 }}
       >
         <span className="feedback-thanks__sign" aria-hidden="true">
           🙏

@@ -6,7 +6,7 @@ import {
   openNotificationSettings,
   requestNotificationPermission,
 } from '../reminders';
-import { useDisplayPreferences } from '../theme';
+import { useEntranceAllowed, useMotionAllowed } from '../theme';
 import { finishOnboarding } from './finish';
 import { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from '../pages/common/interval_options';
 import { ONBOARDING_STEPS, WELCOME_FEATURES } from './steps';
@@ -18,14 +18,19 @@ export interface OnboardingWizardProps {
   onComplete: () => void;
 }
 
+/** A step change: the old step leaves, then the new one comes in; both within the entrance budget. */
+const STEP_OUT_S = 0.08;
+const STEP_IN_S = 0.12;
+
 function Picture({ children, spin = false }: { children: ReactNode; spin?: boolean }) {
-  const moving = !useDisplayPreferences().reduceMotion;
+  const moving = useEntranceAllowed();
   return (
     <motion.div
       className="wizard__picture"
       initial={moving ? { scale: 0, rotate: spin ? -180 : 0 } : false}
       animate={{ scale: 1, rotate: 0 }}
-      transition={{ type: 'spring', delay: 0.2, bounce: 0.5, duration: 0.6 }}
+      // Grows with a little overshoot, together with its step.
+      transition={{ duration: STEP_IN_S, ease: 'backOut' }}
     >
       {children}
     </motion.div>
@@ -73,7 +78,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
   const [standInterval, setStandInterval] = useState(60);
   const [busy, setBusy] = useState(false);
   const finishing = useRef(false);
-  const moving = !useDisplayPreferences().reduceMotion;
+  const moving = useMotionAllowed();
   const stepIndex = ONBOARDING_STEPS.indexOf(step);
 
   const next = () =>
@@ -122,7 +127,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
     content = (
       <>
         <Picture>
-          <img src="/logo.png" alt="Quorvil" width={96} height={96} className="wizard__logo" />
+          <img src="/logo.svg" alt="Quorvil" width={96} height={96} className="wizard__logo" />
         </Picture>
         <h1 className="wizard__title">Welcome to Quorvil</h1>
         <p className="wizard__text">
@@ -321,9 +326,12 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
             key={step}
             className="wizard__step"
             initial={moving ? { opacity: 0, x: 50 } : false}
-            animate={{ opacity: 1, x: 0 }}
-            exit={moving ? { opacity: 0, x: -50 } : { opacity: 1 }}
-            transition={{ duration: moving ? 0.3 : 0 }}
+            animate={{ opacity: 1, x: 0, transition: { duration: moving ? STEP_IN_S : 0 } }}
+            exit={
+              moving
+                ? { opacity: 0, x: -50, transition: { duration: STEP_OUT_S } }
+                : { opacity: 1, transition: { duration: 0 } }
+            }
           >
             {content}
           </motion.div>

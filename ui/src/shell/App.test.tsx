@@ -49,9 +49,10 @@ describe('App', () => {
   it('goes to the main view when setup is done and brings the engine up to date once', async () => {
     const backend = start({ settings: { ...completed.settings, water_interval: 45 } });
     expect(await screen.findByRole('navigation', { name: 'Main' })).toBeInTheDocument();
+    // The page on screen loads its own script meanwhile; wait for the engine, not a number of ticks.
+    await waitFor(() => expect(backend.engine.water_interval).toBe(45));
     await settle();
     expect(backend.windowVisible).toBe(false);
-    expect(backend.engine.water_interval).toBe(45);
     expect(backend.commandNames().filter((cmd) => cmd === 'set_water_interval')).toHaveLength(1);
   });
 
@@ -163,7 +164,7 @@ describe('App', () => {
     const notice = await screen.findByRole('alert');
     await userEvent.click(within(notice).getByRole('button', { name: 'Dismiss' }));
     await userEvent.click(screen.getByRole('button', { name: 'Settings' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Restart Setup' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Restart Setup' }));
     await screen.findByRole('button', { name: 'Get Started' });
     await settle();
     backend.setPermission('granted');

@@ -1,15 +1,6 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { useCallback, useEffect, useRef, useState } from 'react';
-import type { ComponentType } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { appWindow } from '../bridge';
-import { OnboardingWizard } from '../onboarding';
-import { AppearancePage } from '../pages/appearance';
-import { DashboardPage } from '../pages/dashboard';
-import { SchedulePage } from '../pages/schedule';
-import { SettingsPage } from '../pages/settings';
-import { ShortcutsPage } from '../pages/shortcuts';
-import { StandReminderPage } from '../pages/stand';
-import { WaterReminderPage } from '../pages/water';
 import {
   checkNotificationPermission,
   initReminderSystem,
@@ -17,9 +8,11 @@ import {
 } from '../reminders';
 import type { StopOperation } from '../reminders';
 import { getOnboardingCompleted, sendStoredReminderSettings } from '../settings_store';
-import { UpdatePanel, checkForUpdatesOnStartup } from '../updates';
+import { useEntranceAllowed } from '../theme';
+import { checkForUpdatesOnStartup } from '../updates';
 import type { UpdateInfo } from '../updates';
 import { handleHelpShortcut } from './help_shortcut';
+import { OnboardingWizard, PAGES, SettingsPage, UpdatePanel } from './lazy_views';
 import type { PageId } from './navigation';
 import { NotificationBanner } from './NotificationBanner';
 import { Sidebar } from './Sidebar';
@@ -28,15 +21,6 @@ import './shell.css';
 export const STARTUP_UPDATE_CHECK_DELAY_MS = 3000;
 
 type Onboarding = 'unknown' | 'needed' | 'not-needed';
-
-const PAGES: Record<Exclude<PageId, 'settings'>, ComponentType> = {
-  dashboard: DashboardPage,
-  water: WaterReminderPage,
-  stand: StandReminderPage,
-  schedule: SchedulePage,
-  shortcuts: ShortcutsPage,
-  appearance: AppearancePage,
-};
 
 /** Raises and focuses this window, so a first start greets the user. */
 async function showOwnWindow(): Promise<void> {
@@ -51,7 +35,7 @@ async function showOwnWindow(): Promise<void> {
 function LoadingView() {
   return (
     <div className="app-loading" role="status">
-      <img className="app-loading__logo" src="/logo.png" alt="" width={64} height={64} />
+      <img className="app-loading__logo" src="/logo.svg" alt="" width={64} height={64} />
       <p>Loading...</p>
     </div>
   );
@@ -77,6 +61,7 @@ function MainView({
   onRestartSetup: () => void;
 }) {
   const Page = page === 'settings' ? null : PAGES[page];
+  const entering = useEntranceAllowed();
   return (
     <div className="app-frame">
       <div
@@ -99,11 +84,13 @@ function MainView({
         <motion.div
           key={page}
           className="content__page"
-          initial={{ opacity: 0 }}
+          initial={entering ? { opacity: 0 } : false}
           animate={{ opacity: 1 }}
           transition={{ duration: 0.2 }}
         >
-          {Page ? <Page /> : <SettingsPage onRestartSetup={onRestartSetup} />}
+          <Suspense fallback={null}>
+            {Page ? <Page /> : <SettingsPage onRestartSetup={onRestartSetup} />}
+          </Suspense>
         </motion.div>
       </main>
     </div>
@@ -202,7 +189,11 @@ export function App() {
   let view;
   if (onboarding === 'unknown') view = <LoadingView />;
   else if (onboarding === 'needed')
-    view = <OnboardingWizard onComplete={() => setOnboarding('not-needed')} />;
+    view = (
+      <Suspense fallback={<LoadingView />}>
+        <OnboardingWizard onComplete={() => setOnboarding('not-needed')} />
+      </Suspense>
+    );
   else
     view = (
       <MainView

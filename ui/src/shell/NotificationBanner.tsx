@@ -1,4 +1,5 @@
 import { motion } from 'framer-motion';
+import { useEntranceAllowed } from '../theme';
 import { Button } from './controls';
 import { Icon } from './icons';
 
@@ -9,14 +10,15 @@ interface NotificationBannerProps {
 
 /** Warns that notifications are not permitted, so reminders cannot appear. */
 export function NotificationBanner({ onOpenSettings, onDismiss }: NotificationBannerProps) {
+  const entering = useEntranceAllowed();
   return (
     <motion.div
       className="notification-banner"
       role="alert"
-      initial={{ opacity: 0, y: -24 }}
+      initial={entering ? { opacity: 0, y: -24 } : false}
       animate={{ opacity: 1, y: 0 }}
       exit={{ opacity: 0, y: -24 }}
-      transition={{ duration: 0.25, ease: 'easeOut' }}
+      transition={{ duration: 0.2, ease: 'easeOut' }}
     >
       <span className="notification-banner__sign" aria-hidden="true">
         ⚠️

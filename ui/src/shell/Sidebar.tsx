@@ -1,4 +1,5 @@
 import { Icon } from './icons';
+import { preloadPage } from './lazy_views';
 import { NAV_SECTIONS, SETTINGS_NAV_ITEM } from './navigation';
 import type { NavItem, PageId } from './navigation';
 
@@ -16,6 +17,9 @@ function SidebarItem({ item, current, onSelect }: { item: NavItem } & SidebarPro
         className={`sidebar__item${active ? ' sidebar__item--active' : ''}`}
         aria-current={active ? 'page' : undefined}
         onClick={() => onSelect(item.id)}
+        // A pointer on its way or the keyboard's focus fetches the page before the click.
+        onPointerEnter={() => preloadPage(item.id)}
+        onFocus={() => preloadPage(item.id)}
       >
         <Icon name={item.icon} className="sidebar__icon" />
         <span>{item.label}</span>
@@ -28,7 +32,7 @@ export function Sidebar({ current, onSelect }: SidebarProps) {
   return (
     <nav className="sidebar" aria-label="Main">
       <div className="sidebar__brand">
-        <img className="sidebar__logo" src="/logo.png" alt="" width={36} height={36} />
+        <img className="sidebar__logo" src="/logo.svg" alt="" width={36} height={36} />
         <div>
           <div className="sidebar__name">Quorvil</div>
           <div className="sidebar__tagline">Wellness</div>

@@ -15,6 +15,7 @@ import {
   useDisplayPreferences,
   writeThemeChoice,
 } from './appearance';
+import { useMotionAllowed } from './motion';
 
 export type ThemeChoice = 'light' | 'dark' | 'system';
 export type ResolvedTheme = 'light' | 'dark';
@@ -58,6 +59,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
   const [theme, setThemeState] = useState<ThemeChoice>(storedChoice);
   const [prefersDark, setPrefersDark] = useState(systemPrefersDark);
   const display = useDisplayPreferences();
+  const motionAllowed = useMotionAllowed();
 
   useEffect(() => {
     if (theme !== 'system' || typeof window.matchMedia !== 'function') return;
@@ -91,9 +93,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
 
   return (
     <ThemeContext.Provider value={value}>
-      <MotionConfig reducedMotion={display.reduceMotion ? 'always' : 'user'}>
-        {children}
-      </MotionConfig>
+      <MotionConfig reducedMotion={motionAllowed ? 'never' : 'always'}>{children}</MotionConfig>
     </ThemeContext.Provider>
   );
 }

@@ -13,3 +13,10 @@ export {
   writeReduceMotion,
 } from './appearance';
 export type { AccentId, DisplayPreferences } from './appearance';
+export {
+  ENTRANCE_BUDGET_S,
+  useEntranceAllowed,
+  useMotionAllowed,
+  useSystemReducedMotion,
+  windowVisible,
+} from './motion';

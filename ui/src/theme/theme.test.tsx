@@ -1,8 +1,16 @@
 import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { installColorScheme } from '../testing/match_media';
-import { ThemeProvider, resolveTheme, useTheme } from './index';
+import { installColorScheme, installMediaPreferences } from '../testing/match_media';
+import { controlVisibility } from '../testing/visibility';
+import {
+  ThemeProvider,
+  resolveTheme,
+  useEntranceAllowed,
+  useMotionAllowed,
+  useTheme,
+  writeReduceMotion,
+} from './index';
 
 function ThemeProbe() {
   const { theme, resolvedTheme, setTheme } = useTheme();
@@ -83,5 +91,54 @@ describe('theme', () => {
   it('useTheme fails outside a provider', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     expect(() => render(<ThemeProbe />)).toThrow('useTheme must be used within a ThemeProvider');
+  });
+});
+
+function MotionProbe() {
+  return (
+    <p>
+      motion {useMotionAllowed() ? 'allowed' : 'reduced'}, entrance{' '}
+      {useEntranceAllowed() ? 'plays' : 'skipped'}
+    </p>
+  );
+}
+
+describe('motion', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    [false, false, 'motion allowed, entrance plays'],
+    [true, false, 'motion reduced, entrance skipped'],
+    [false, true, 'motion reduced, entrance skipped'],
+    [true, true, 'motion reduced, entrance skipped'],
+  ])(
+    'with the Reduce Motion switch %s and the system preference %s: %s',
+    (reduceMotion, systemReduced, expected) => {
+      installMediaPreferences({ reducedMotion: systemReduced });
+      writeReduceMotion(reduceMotion);
+      render(<MotionProbe />);
+      expect(screen.getByText(expected)).toBeInTheDocument();
+    },
+  );
+
+  it('follows the system preference live', () => {
+    const { motion } = installMediaPreferences();
+    render(<MotionProbe />);
+    screen.getByText('motion allowed, entrance plays');
+    act(() => motion.set(true));
+    screen.getByText('motion reduced, entrance skipped');
+    act(() => motion.set(false));
+    screen.getByText('motion allowed, entrance plays');
+  });
+
+  it('skips entrances while the window is hidden, but still allows motion', () => {
+    const visibility = controlVisibility();
+    try {
+      visibility.startHidden();
+      render(<MotionProbe />);
+      expect(screen.getByText('motion allowed, entrance skipped')).toBeInTheDocument();
+    } finally {
+      visibility.restore();
+    }
   });
 });

@@ -1,6 +1,7 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { useEffect, useId, useRef, useState } from 'react';
 import { Button } from '../shell/controls';
+import { useEntranceAllowed } from '../theme';
 import { downloadAndInstallUpdate, restartApplication } from './update_policy';
 import type { UpdateInfo } from './update_policy';
 import './updates.css';
@@ -49,6 +50,8 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
   const [error, setError] = useState<string | null>(null);
   const titleId = useId();
   const mounted = useRef(true);
+  // Found while the window is hidden, the panel is simply there when it is shown.
+  const entering = useEntranceAllowed();
 
   useEffect(() => {
     mounted.current = true;
@@ -77,10 +80,10 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
     <motion.section
       className="update-panel"
       aria-labelledby={titleId}
-      initial={{ opacity: 0, y: -20 }}
+      initial={entering ? { opacity: 0, y: -20 } : false}
       animate={{ opacity: 1, y: 0 }}
       exit={{ opacity: 0, y: -20 }}
-      transition={{ duration: 0.25, ease: 'easeOut' }}
+      transition={{ duration: 0.2, ease: 'easeOut' }}
     >
       <header className="update-panel__header">
         <div className="update-panel__icon">

@@ -6,6 +6,7 @@ import { mkdir } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { expectIdle, expectShortEntrance, installIdleProbe } from './idle_check.mjs';
 import { serveDirectory } from './static_server.mjs';
 
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -34,12 +35,25 @@ const NAV = [
 const scenarios = [];
 const scenario = (name, run) => scenarios.push({ name, run });
 
-async function openPage(browser, url, { setup = {}, storage = {}, colorScheme = 'light' } = {}) {
+async function openPage(
+  browser,
+  url,
+  {
+    setup = {},
+    storage = {},
+    colorScheme = 'light',
+    reducedMotion = 'reduce',
+    probe = false,
+    startHidden = false,
+  } = {},
+) {
   const context = await browser.newContext({
     viewport: { width: 1000, height: 700 },
     colorScheme,
-    reducedMotion: 'reduce',
+    reducedMotion,
   });
+  if (startHidden) await context.addInitScript(() => (window.__QUORVIL_START_HIDDEN__ = true));
+  if (probe) await installIdleProbe(context);
   await context.addInitScript(
     ([mockSetup, items]) => {
       window.__QUORVIL_MOCK_SETUP__ = mockSetup;
@@ -172,6 +186,125 @@ scenario(
       () => window.__QUORVIL_MOCK__.calls.filter((call) => call.cmd === 'reset_water').length,
     );
     assert.equal(resets, 1);
+    await context.close();
+  },
+);
+
+// Left alone, the interface must cost nothing: these run with motion allowed.
+const moving = { reducedMotion: 'no-preference', probe: true };
+
+scenario('left alone, every step of the setup goes quiet', async ({ browser, url }) => {
+  const { page, context, problems } = await openPage(browser, url, {
+    ...moving,
+    setup: { permission: 'default', permissionRequestAnswer: 'granted' },
+  });
+  const step = async (button, heading) => {
+    await page.getByRole('button', { name: button }).click();
+    await page.getByRole('heading', { name: heading }).waitFor();
+    await expectShortEntrance(page, heading);
+    await expectIdle(page, heading);
+  };
+  await page.getByRole('heading', { name: 'Welcome to Quorvil' }).waitFor();
+  await expectIdle(page, 'Welcome to Quorvil');
+  await step('Get Started', 'Enable Notifications');
+  await page.getByRole('button', { name: 'Enable Notifications' }).click();
+  await page.getByText('Notifications enabled!').waitFor();
+  await expectIdle(page, 'notifications granted');
+  await step('Continue', 'Your Preferences');
+  await page.getByRole('switch', { name: 'Start at Login' }).click();
+  await expectIdle(page, 'start at login switched');
+  await step('Continue', "You're All Set!");
+  await page.getByRole('button', { name: 'Start Using Quorvil' }).click();
+  await mainNav(page).waitFor();
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+scenario('left alone, every page and settings tab goes quiet', async ({ browser, url }) => {
+  const { page, context, problems } = await openPage(browser, url, { ...moving, setup: completed });
+  for (const [label, heading] of NAV) {
+    await mainNav(page).getByRole('button', { name: label, exact: true }).click();
+    await page.getByRole('heading', { level: 1, name: heading, exact: true }).waitFor();
+    await expectShortEntrance(page, heading);
+    await expectIdle(page, heading);
+  }
+  for (const tab of ['Schedule', 'About']) {
+    await page.getByRole('tab', { name: tab }).click();
+    await page.getByRole('tabpanel', { name: tab }).waitFor();
+    await expectIdle(page, `Settings, ${tab}`);
+  }
+  await page.getByRole('button', { name: /Great!/ }).click();
+  await page.getByRole('button', { name: 'Send Feedback' }).click();
+  await page.getByText('Thank you for your feedback!').waitFor();
+  await expectIdle(page, 'feedback sent');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+scenario('left alone, the notice and the update panel go quiet', async ({ browser, url }) => {
+  const { page, context, problems } = await openPage(browser, url, {
+    ...moving,
+    setup: { ...completed, permission: 'denied', update: { version: '2.1.11' } },
+  });
+  await page.getByRole('alert').getByText('Notifications are disabled').waitFor();
+  // The start-up check runs a few seconds after the page appears.
+  await page.getByRole('region', { name: 'Update Available' }).waitFor();
+  await expectIdle(page, 'notice and update panel');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+for (const [why, options] of [
+  ['the system asks for reduced motion', { reducedMotion: 'reduce' }],
+  [
+    'Reduce Motion is on',
+    { reducedMotion: 'no-preference', storage: { 'quorvil-reduce-motion': 'true' } },
+  ],
+]) {
+  scenario(`nothing moves when a page is shown while ${why}`, async ({ browser, url }) => {
+    const { page, context } = await openPage(browser, url, options);
+    const stillness = async (what) => {
+      const running = await page.evaluate(
+        () => document.getAnimations().filter((a) => a.playState === 'running').length,
+      );
+      assert.equal(running, 0, `${what}: animations while motion is reduced`);
+    };
+    await page.getByRole('heading', { name: 'Welcome to Quorvil' }).waitFor();
+    await stillness('Welcome to Quorvil');
+    await page.getByRole('button', { name: 'Get Started' }).click();
+    await page.getByRole('heading', { name: 'Enable Notifications' }).waitFor();
+    await stillness('Enable Notifications');
+    await page.getByRole('button', { name: 'Skip for now' }).click();
+    await page.getByRole('button', { name: 'Use Defaults' }).click();
+    await mainNav(page).waitFor();
+    for (const [label, heading] of NAV) {
+      await mainNav(page).getByRole('button', { name: label, exact: true }).click();
+      await page.getByRole('heading', { level: 1, name: heading, exact: true }).waitFor();
+      await stillness(heading);
+    }
+    await context.close();
+  });
+}
+
+scenario(
+  'a page loaded in a hidden window is in place, and quiet, when shown',
+  async ({ browser, url }) => {
+    const { page, context } = await openPage(browser, url, {
+      ...moving,
+      startHidden: true,
+      setup: completed,
+    });
+    await page.getByRole('heading', { level: 1, name: 'Dashboard' }).waitFor();
+    const state = () =>
+      page.evaluate(() => ({
+        entering: document
+          .getAnimations()
+          .filter((a) => !(a instanceof CSSAnimation) && a.playState === 'running').length,
+        timers: window.__QUORVIL_IDLE__.intervals(),
+      }));
+    assert.deepEqual(await state(), { entering: 0, timers: [] });
+    await page.evaluate(() => window.__QUORVIL_IDLE__.setHidden(false));
+    assert.deepEqual(await state(), { entering: 0, timers: [60000] });
     await context.close();
   },
 );

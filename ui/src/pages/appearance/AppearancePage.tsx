@@ -1,4 +1,4 @@
-import { Card, PageHeader, Toggle, riseIn } from '../../shell/controls';
+import { Card, PageHeader, Toggle } from '../../shell/controls';
 import { Icon } from '../../shell/icons';
 import {
   ACCENT_COLORS,
@@ -9,6 +9,7 @@ import {
   writeReduceMotion,
 } from '../../theme';
 import type { ThemeChoice } from '../../theme';
+import { useEntrance } from '../common';
 import './appearance.css';
 
 const THEME_CHOICES: { id: ThemeChoice; name: string }[] = [
@@ -27,8 +28,9 @@ function CheckBadge() {
 
 function ThemeCard() {
   const { theme, resolvedTheme, setTheme } = useTheme();
+  const entrance = useEntrance();
   return (
-    <Card className="appearance-card" {...riseIn(0)}>
+    <Card className="appearance-card" {...entrance(0)}>
       <h2 className="appearance-card__heading">Theme</h2>
       <div className="theme-choices" role="group" aria-label="Theme">
         {THEME_CHOICES.map((choice) => {
@@ -62,8 +64,9 @@ function ThemeCard() {
 }
 
 function AccentCard({ current }: { current: string }) {
+  const entrance = useEntrance();
   return (
-    <Card className="appearance-card" {...riseIn(0.1)}>
+    <Card className="appearance-card" {...entrance(1)}>
       <h2 className="appearance-card__heading">Accent Color</h2>
       <div className="accent-swatches" role="group" aria-label="Accent Color">
         {ACCENT_COLORS.map((accent) => {
@@ -124,6 +127,7 @@ function DisplayOption({
 
 export function AppearancePage() {
   const display = useDisplayPreferences();
+  const entrance = useEntrance();
   return (
     <div className="page">
       <PageHeader
@@ -133,7 +137,7 @@ export function AppearancePage() {
       />
       <ThemeCard />
       <AccentCard current={display.accent} />
-      <Card className="appearance-card" {...riseIn(0.2)}>
+      <Card className="appearance-card" {...entrance(2)}>
         <h2 className="appearance-card__heading">Display Options</h2>
         <DisplayOption
           id="compact-mode"
@@ -151,7 +155,7 @@ export function AppearancePage() {
           onChange={writeReduceMotion}
         />
       </Card>
-      <Card className="appearance-card widget-card" {...riseIn(0.3)}>
+      <Card className="appearance-card widget-card" {...entrance(3)}>
         <span className="emoji-tile" aria-hidden="true">
           🖥️
         </span>

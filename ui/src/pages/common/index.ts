@@ -1,4 +1,4 @@
-export { useEntrance, useMotionAllowed } from './motion';
+export { entranceDelay, useEntrance, useMotionAllowed } from './motion';
 export type { EntranceOptions } from './motion';
 export { LoadFailureNotice, PageLoading, StatTile } from './PageParts';
 export { useLoadedSettings } from './load_settings';
@@ -8,3 +8,4 @@ export type { ReminderPageConfig, ReminderPageState } from './ReminderPage';
 export { QuietHoursCard, quietHoursLine } from './QuietHoursCard';
 export type { QuietHours } from './QuietHoursCard';
 export { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from './interval_options';
+export { useVisibleInterval } from './visible_interval';

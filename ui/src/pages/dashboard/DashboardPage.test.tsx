@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { recordCompletion, recordSnooze } from '../../activity_stats';
 import type { MockSetup } from '../../bridge';
 import { installMockBackend, settle } from '../../testing/mock_backend';
+import { controlVisibility } from '../../testing/visibility';
 import { DASHBOARD_REFRESH_MS, DashboardPage } from './index';
 
 // Tuesday, March 10, 2026, 3:00 PM local time.
@@ -112,6 +113,56 @@ describe('DashboardPage', () => {
     expect(backend.calls.length).toBe(loads);
     screen.getByText('Wednesday, March 11');
     expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it('stops its minute refresh while the window is hidden and catches up at once when shown', async () => {
+    const window = controlVisibility();
+    try {
+      await show();
+      expect(vi.getTimerCount()).toBe(1);
+      window.hide();
+      expect(vi.getTimerCount()).toBe(0);
+
+      // Hidden, nothing moves on however long it stays hidden.
+      await act(async () => {
+        vi.advanceTimersByTime(4 * DASHBOARD_REFRESH_MS);
+      });
+      vi.setSystemTime(new Date(2026, 2, 10, 15, 5));
+      recordCompletion('water');
+      expect(screen.queryByRole('region', { name: 'Last Completed' })).not.toBeInTheDocument();
+      expect(card('Water Reminder').getByText('3:30 PM')).toBeInTheDocument();
+
+      // Shown again, the page is current before the next minute comes round.
+      await act(async () => window.show());
+      expect(card('Last Completed').getByText('3:05 PM')).toBeInTheDocument();
+      expect(card('Water Reminder').getByText('3:35 PM')).toBeInTheDocument();
+      expect(vi.getTimerCount()).toBe(1);
+
+      // The minute timer moves the faked clock on to 3:06.
+      await act(async () => {
+        vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
+      });
+      expect(card('Water Reminder').getByText('3:36 PM')).toBeInTheDocument();
+
+      // A second "shown" without a hide in between starts no second timer.
+      await act(async () => window.show());
+      expect(vi.getTimerCount()).toBe(1);
+    } finally {
+      window.restore();
+    }
+  });
+
+  it('loaded in a hidden window, starts its minute refresh only once the window is shown', async () => {
+    const window = controlVisibility();
+    try {
+      window.startHidden();
+      await show();
+      expect(vi.getTimerCount()).toBe(0);
+      await act(async () => window.show());
+      expect(vi.getTimerCount()).toBe(1);
+    } finally {
+      window.restore();
+    }
   });
 
   it('keeps the initial values when the store cannot be read', async () => {

@@ -15,7 +15,7 @@ import {
 import { Icon } from '../../shell';
 import type { IconName } from '../../shell';
 import { StatusDot, PageHeader } from '../../shell/controls';
-import { useEntrance } from '../common';
+import { useEntrance, useVisibleInterval } from '../common';
 import { formatHeadingDate, formatStoredTime, projectedTime } from './format';
 import './dashboard.css';
 
@@ -165,13 +165,14 @@ function ReminderCard({
 
 /**
  * An at-a-glance summary of both reminders, the schedule and what the user
- * did. It changes nothing; statistics and the date refresh every minute.
+ * did. It changes nothing; statistics and the date refresh every minute while
+ * the window is shown, and at once when it is shown again.
  */
 export function DashboardPage() {
   const [settings, setSettings] = useState(INITIAL_SETTINGS);
   const [stats, setStats] = useState<Statistics>({ totals: INITIAL_STATS, days: null });
   const [now, setNow] = useState(() => new Date());
-  const entrance = useEntrance({ duration: 0.4 });
+  const entrance = useEntrance();
 
   useEffect(() => {
     let live = true;
@@ -184,16 +185,17 @@ export function DashboardPage() {
       .catch(() => {
         // The page keeps showing what it has.
       });
-    const timer = window.setInterval(() => {
-      const moment = new Date();
-      setNow(moment);
-      setStats(readStatistics(moment));
-    }, DASHBOARD_REFRESH_MS);
     return () => {
       live = false;
-      window.clearInterval(timer);
     };
   }, []);
+
+  // The date and the statistics follow the minute while the window is seen.
+  useVisibleInterval(() => {
+    const moment = new Date();
+    setNow(moment);
+    setStats(readStatistics(moment));
+  }, DASHBOARD_REFRESH_MS);
 
   const { totals, days } = stats;
   const lastWater = totals.lastWaterCompleted && formatStoredTime(totals.lastWaterCompleted);

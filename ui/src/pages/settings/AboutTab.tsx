@@ -1,11 +1,15 @@
-import { useEffect, useState } from 'react';
-import { FeedbackForm } from '../../feedback';
+import { Suspense, lazy, useEffect, useState } from 'react';
 import { getAutoUpdateEnabled, resetOnboarding, setAutoUpdateEnabled } from '../../settings_store';
 import { EXTERNAL_LINKS } from '../../shell';
 import { Button, Card, CardHeader, Section, Toggle } from '../../shell/controls';
 import { checkForUpdates } from '../../updates';
 import { APP_VERSION } from './constants';
 import { openExternalLink } from './external_link';
+
+// The feedback form comes in its own script, fetched when the About tab is shown.
+const FeedbackForm = lazy(() =>
+  import('../../feedback/FeedbackForm').then((m) => ({ default: m.FeedbackForm })),
+);
 
 function SoftwareUpdates() {
   const [autoUpdate, setAutoUpdate] = useState(true);
@@ -106,7 +110,9 @@ export function AboutTab({ onRestartSetup }: { onRestartSetup: () => void }) {
       <div className="settings-cards">
         <Card>
           <CardHeader title="Send Feedback" />
-          <FeedbackForm />
+          <Suspense fallback={null}>
+            <FeedbackForm />
+          </Suspense>
         </Card>
         <SoftwareUpdates />
         <Card>

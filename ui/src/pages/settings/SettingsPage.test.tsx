@@ -190,7 +190,8 @@ describe('SettingsPage: About tab', () => {
     await show({}, 'About');
     expect(screen.getByText('v2.1.10')).toBeInTheDocument();
     expect(APP_VERSION).toBe(packageInfo.version);
-    expect(screen.getByText("How's your experience with Quorvil?")).toBeInTheDocument();
+    // The feedback form comes in its own script.
+    expect(await screen.findByText("How's your experience with Quorvil?")).toBeInTheDocument();
   });
 
   it('the automatic-updates switch is stored first, then shown; a failed store leaves it', async () => {

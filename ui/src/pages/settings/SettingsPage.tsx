@@ -10,6 +10,10 @@ import { RemindersTab } from './RemindersTab';
 import { ScheduleTab } from './ScheduleTab';
 import './settings.css';
 
+/** A change of tab: the old content leaves, then the new one comes in, within 0.2 s in all. */
+const TAB_OUT_S = 0.08;
+const TAB_IN_S = 0.12;
+
 export interface SettingsPageProps {
   /** Called after the onboarding flags have been reset: the window returns to setup. */
   onRestartSetup: () => void;
@@ -66,9 +70,12 @@ export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
             role="tabpanel"
             aria-labelledby={`settings-tab-${tab}`}
             initial={motionAllowed ? { opacity: 0, y: 10 } : false}
-            animate={{ opacity: 1, y: 0 }}
-            exit={motionAllowed ? { opacity: 0, y: -10 } : { opacity: 1 }}
-            transition={{ duration: motionAllowed ? 0.2 : 0 }}
+            animate={{ opacity: 1, y: 0, transition: { duration: motionAllowed ? TAB_IN_S : 0 } }}
+            exit={
+              motionAllowed
+                ? { opacity: 0, y: -10, transition: { duration: TAB_OUT_S } }
+                : { opacity: 1, transition: { duration: 0 } }
+            }
           >
             {tab === 'reminders' && <RemindersTab />}
             {tab === 'schedule' && <ScheduleTab />}

@@ -1,7 +1,8 @@
 import { motion } from 'framer-motion';
 import { Fragment } from 'react';
-import { Card, PageHeader, riseIn } from '../../shell/controls';
+import { Card, PageHeader } from '../../shell/controls';
 import { Icon } from '../../shell/icons';
+import { useEntrance } from '../common';
 import { SHORTCUT_GROUPS } from './shortcut_groups';
 import './shortcuts.css';
 
@@ -11,6 +12,7 @@ function KeyCap({ children }: { children: string }) {
 
 export function ShortcutsPage() {
   const groups = SHORTCUT_GROUPS.length;
+  const entrance = useEntrance();
   return (
     <div className="page">
       <PageHeader
@@ -19,7 +21,7 @@ export function ShortcutsPage() {
         subtitle="Quick access to Quorvil features"
       />
       {SHORTCUT_GROUPS.map((group, index) => (
-        <Card key={group.title} className="shortcut-group" {...riseIn(index * 0.1)}>
+        <Card key={group.title} className="shortcut-group" {...entrance(index)}>
           <h2 className="shortcut-group__title">{group.title}</h2>
           <ul className="shortcut-list">
             {group.shortcuts.map((shortcut) => (
@@ -38,7 +40,7 @@ export function ShortcutsPage() {
           </ul>
         </Card>
       ))}
-      <Card className="custom-shortcuts" {...riseIn(groups * 0.1)}>
+      <Card className="custom-shortcuts" {...entrance(groups)}>
         <div className="custom-shortcuts__head">
           <span className="emoji-tile" aria-hidden="true">
             ⚡️
@@ -53,7 +55,7 @@ export function ShortcutsPage() {
           <span>Add custom shortcut</span>
         </div>
       </Card>
-      <motion.aside className="pro-tip" {...riseIn(groups * 0.1 + 0.1)}>
+      <motion.aside className="pro-tip" {...entrance(groups + 1)}>
         <span className="pro-tip__sign" aria-hidden="true">
           💡
         </span>

@@ -20,12 +20,3 @@ export function PageHeader({ icon, title, subtitle }: PageHeaderProps) {
     </header>
   );
 }
-
-/** Entry animation of a card: fades in rising 20 pixels over 0.3 s after `delay` seconds. */
-export function riseIn(delay: number, duration = 0.3) {
-  return {
-    initial: { opacity: 0, y: 20 },
-    animate: { opacity: 1, y: 0 },
-    transition: { duration, delay, ease: 'easeOut' as const },
-  };
-}

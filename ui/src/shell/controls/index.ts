@@ -12,5 +12,5 @@ export { OptionGrid } from './OptionGrid';
 export type { GridOption, OptionGridProps } from './OptionGrid';
 export { LoadingState, Section, StatusDot } from './Section';
 export type { SectionProps, StatusDotProps } from './Section';
-export { PageHeader, riseIn } from './PageHeader';
+export { PageHeader } from './PageHeader';
 export type { PageHeaderProps } from './PageHeader';
