@@ -137,28 +137,30 @@ TEST_F(EngineTest, ZeroAndHugeSnoozeDurationsAreHandled) {
   EXPECT_TRUE(engine->is_water_snoozed());
 }
 
-TEST_F(EngineTest, ASecondStartLeavesExactlyThreeTasks) {
+TEST_F(EngineTest, ASecondStartLeavesExactlyOneTimer) {
   engine->start(sink);
   engine->start(sink);
   EXPECT_TRUE(engine->is_running());
-  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  EXPECT_EQ(time.runtime->active_timers(), 1u);
   advance(10s);
-  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  EXPECT_EQ(time.runtime->active_timers(), 1u);
 }
 
-TEST_F(EngineTest, StopEndsEveryTaskAtItsNextTick) {
+TEST_F(EngineTest, StopCancelsTheTimerAndDropsEveryReference) {
   engine->start(sink);
   advance(7s);
+  engine->set_water_interval(0);
   engine->stop();
   EXPECT_FALSE(engine->is_running());
-  advance(1s);  // each loop ticks once more and ends
-  EXPECT_EQ(time.runtime->active_timers(), 1u);
-  advance(4s);  // the sleep detector's next look
   EXPECT_EQ(time.runtime->active_timers(), 0u);
-  EXPECT_EQ(engine.use_count(), 1);  // the tasks dropped their references
+  auto emitted = sink->emitted.size();
+  advance(1h);
+  EXPECT_EQ(sink->emitted.size(), emitted);
+  EXPECT_EQ(engine.use_count(), 1);  // the timer holds no reference to the engine
+  EXPECT_EQ(sink.use_count(), 1);    // nor does the engine keep the sink
 }
 
-TEST_F(EngineTest, RestartBeforeTheOldTasksNoticedTheStopKeepsThreeTasks) {
+TEST_F(EngineTest, RestartAfterAStopRunsOneScheduleWithFreshCountdowns) {
   engine->set_water_interval(0);
   engine->start(sink);
   advance(0s);
@@ -166,7 +168,7 @@ TEST_F(EngineTest, RestartBeforeTheOldTasksNoticedTheStopKeepsThreeTasks) {
   engine->start(sink);
   auto before = water_times().size();
   advance(10s);
-  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  EXPECT_EQ(time.runtime->active_timers(), 1u);
   // One water event per second (0 s to 10 s), not two.
   EXPECT_EQ(water_times().size() - before, 11u);
 }
