@@ -25,9 +25,12 @@ class TaskTimer {
   virtual void cancel() = 0;
 };
 
-// What a timer's callback is told when it fires.
+// What a timer's callback is told when it fires. A runtime that knows it was
+// held up (the virtual runtime's stall) fires every armed timer at the end of
+// the hold-up, also before its deadline, so its owner can catch up on what the
+// hold-up changed; the timer is then no longer armed.
 struct TimerFiring {
-  // The instant the timer was armed for.
+  // The instant the timer was armed for (later than now for such a firing).
   std::chrono::nanoseconds deadline;
   // The runtime ran its timers on time up to this instant (never later than
   // `deadline`). It is earlier when the runtime knows that it was held up

@@ -57,9 +57,17 @@ class VirtualTaskRuntime::OneShot final : public TaskTimer,
     std::lock_guard lock(runtime_.mutex_);
     std::uint64_t arming = ++arming_;
     armed_ = true;
+    deadline_ = deadline;
     ++runtime_.one_shot_armings_;
     runtime_.timers_.push(Timer{deadline, runtime_.next_order_++, std::chrono::nanoseconds::zero(),
-                                nullptr, shared_from_this(), arming});
+                                nullptr, shared_from_this(), arming, deadline});
+  }
+
+  // Under the runtime's lock: an entry that fires the live arming at `now`.
+  std::optional<Timer> held_up_entry(std::chrono::nanoseconds now) {
+    if (!armed_ || deadline_ <= now) return std::nullopt;
+    return Timer{now, runtime_.next_order_++, std::chrono::nanoseconds::zero(), nullptr,
+                 shared_from_this(), arming_, deadline_};
   }
 
   void cancel() override {
@@ -82,10 +90,15 @@ class VirtualTaskRuntime::OneShot final : public TaskTimer,
   std::function<void(TimerFiring)> fire_;
   std::uint64_t arming_ = 0;
   bool armed_ = false;
+  std::chrono::nanoseconds deadline_{0};
 };
 
 std::shared_ptr<TaskTimer> VirtualTaskRuntime::make_timer(std::function<void(TimerFiring)> fire) {
-  return std::make_shared<OneShot>(*this, std::move(fire));
+  auto timer = std::make_shared<OneShot>(*this, std::move(fire));
+  std::lock_guard lock(mutex_);
+  std::erase_if(one_shots_, [](const auto& weak) { return weak.expired(); });
+  one_shots_.push_back(timer);
+  return timer;
 }
 
 void VirtualTaskRuntime::spawn(std::function<void()> task) {
@@ -130,12 +143,13 @@ void VirtualTaskRuntime::advance(std::chrono::nanoseconds by) {
     auto now = clocks_->monotonic_now();
     if (timer.due > now) clocks_->advance(timer.due - now);
     if (timer.one_shot) {
-      auto on_time_until = held_up_since_ ? std::min(*held_up_since_, timer.due) : timer.due;
+      auto on_time_until =
+          held_up_since_ ? std::min(*held_up_since_, timer.deadline) : timer.deadline;
       {
         std::lock_guard lock(mutex_);
         ++one_shot_firings_;
       }
-      timer.one_shot->fire(TimerFiring{timer.due, on_time_until});
+      timer.one_shot->fire(TimerFiring{timer.deadline, on_time_until});
       continue;
     }
     if ((*timer.tick)()) {
@@ -152,6 +166,15 @@ void VirtualTaskRuntime::advance(std::chrono::nanoseconds by) {
 void VirtualTaskRuntime::stall(std::chrono::nanoseconds by) {
   held_up_since_ = clocks_->monotonic_now();
   clocks_->advance(by);
+  {
+    std::lock_guard lock(mutex_);
+    auto now = clocks_->monotonic_now();
+    for (const auto& weak : one_shots_) {
+      auto one_shot = weak.lock();
+      if (!one_shot) continue;
+      if (auto entry = one_shot->held_up_entry(now)) timers_.push(std::move(*entry));
+    }
+  }
   advance(std::chrono::nanoseconds::zero());
   held_up_since_.reset();
 }

@@ -59,8 +59,9 @@ class VirtualTaskRuntime final : public TaskRuntime {
   void spawn_periodic(std::chrono::nanoseconds period, std::function<bool()> tick) override;
   // A one-shot timer on the timers' clock. It fires during advance or stall
   // once that clock reaches its deadline, in deadline order with the periodic
-  // timers (and in order of arming at equal deadlines). A firing at the end of
-  // a stall is told that the runtime ran on time only up to the stall's start.
+  // timers (and in order of arming at equal deadlines). A stall fires every
+  // armed one-shot timer at its end, also those not yet due, telling them that
+  // the runtime ran on time only up to the stall's start.
   std::shared_ptr<TaskTimer> make_timer(std::function<void(TimerFiring)> fire) override;
 
   // Runs the queued tasks, and the tasks they spawn, without moving time.
@@ -95,6 +96,7 @@ class VirtualTaskRuntime final : public TaskRuntime {
     std::shared_ptr<std::function<bool()>> tick;  // a periodic timer
     std::shared_ptr<OneShot> one_shot;           // or a one-shot timer ...
     std::uint64_t arming = 0;                    // ... for this arming of it
+    std::chrono::nanoseconds deadline{0};        // ... which was for this instant
   };
   struct Later {
     bool operator()(const Timer& a, const Timer& b) const {
@@ -107,6 +109,7 @@ class VirtualTaskRuntime final : public TaskRuntime {
   std::deque<std::function<void()>> ready_;
   std::priority_queue<Timer, std::vector<Timer>, Later> timers_;
   std::uint64_t next_order_ = 0;
+  std::vector<std::weak_ptr<OneShot>> one_shots_;
   std::size_t one_shot_armings_ = 0;
   std::size_t one_shot_firings_ = 0;
   // Set while a stall catches up: the instant the hold-up began.
