@@ -35,9 +35,10 @@ inline constexpr std::string_view kEngineCommandNames[] = {
     "set_water_interval",    "set_stand_interval",
     "set_snooze_duration",   "set_quiet_hours_enabled",
     "set_quiet_hours_start", "set_quiet_hours_end",
-    "get_reminder_state",    "get_reminder_schedule", "snooze_next",
-    "snooze_water",          "snooze_stand",
-    "reset_water",           "reset_stand",
+    "get_reminder_state",    "get_reminder_schedule",
+    "snooze_next",           "snooze_water",
+    "snooze_stand",          "reset_water",
+    "reset_stand",
 };
 
 }  // namespace quorvil

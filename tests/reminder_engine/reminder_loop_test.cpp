@@ -165,8 +165,8 @@ TEST_P(ReminderLoopTest, AnEventThatCannotBeEmittedIsDropped) {
   EXPECT_EQ(time.runtime->active_timers(), model == Model::ticks ? 3u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ReminderLoopTest,
-                         ::testing::Values(Model::schedule, Model::ticks), model_name);
+INSTANTIATE_TEST_SUITE_P(Models, ReminderLoopTest, ::testing::Values(Model::schedule, Model::ticks),
+                         model_name);
 
 TEST(ReminderLoopTick, CountsOnlyWhileRunning) {
   VirtualTime time;

@@ -106,7 +106,9 @@ TEST(SuspendWatch, NoBusMeansNoWatchAndNoFailure) {
     EXPECT_FALSE(watch.subscribed());
   }
   // Destroyed while its connection attempt may still be under way.
-  { SuspendWatch watch([&] { ++resumes; }, "unix:path=/nonexistent/quorvil-test-bus"); }
+  {
+    SuspendWatch watch([&] { ++resumes; }, "unix:path=/nonexistent/quorvil-test-bus");
+  }
   spin_until([] { return false; }, 50);
   EXPECT_EQ(resumes, 0);
 }

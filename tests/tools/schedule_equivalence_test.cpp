@@ -49,13 +49,13 @@ class ScenarioGenerator {
   // 30-minute gap, and now and then a long one.
   std::string seconds(int short_share, int gap_share) {
     static const std::vector<std::string> short_steps = {
-        "0", "0.25", "0.5", "1", "1.5", "2", "4", "4.999999999", "5", "6", "9.75", "30", "59",
-        "60", "61", "299", "300", "599.5"};
-    static const std::vector<std::string> gap_steps = {
-        "1195", "1199", "1795", "1799", "1799.5", "1800", "1800.000000001", "1800.5", "1801",
-        "1804", "1805", "1806"};
-    static const std::vector<std::string> long_steps = {"3599", "3600", "5400", "7199.25", "7200",
-                                                        "14400"};
+        "0", "0.25", "0.5", "1",  "1.5", "2",  "4",   "4.999999999", "5",
+        "6", "9.75", "30",  "59", "60",  "61", "299", "300",         "599.5"};
+    static const std::vector<std::string> gap_steps = {"1195",   "1199", "1795",           "1799",
+                                                       "1799.5", "1800", "1800.000000001", "1800.5",
+                                                       "1801",   "1804", "1805",           "1806"};
+    static const std::vector<std::string> long_steps = {"3599",    "3600", "5400",
+                                                        "7199.25", "7200", "14400"};
     int roll = pick(1, 100);
     if (roll <= short_share) return one_of(short_steps);
     if (roll <= short_share + gap_share) return one_of(gap_steps);
@@ -115,8 +115,8 @@ class ScenarioGenerator {
       case 15:
         return call(one_of<std::string>({"reset_water", "reset_stand"}));
       case 16:
-        return call(one_of<std::string>({"get_reminder_state", "get_water_enabled",
-                                         "get_stand_enabled"}));
+        return call(
+            one_of<std::string>({"get_reminder_state", "get_water_enabled", "get_stand_enabled"}));
       case 17:
         return started && pick(0, 3) == 0 ? R"({"start":true})" : R"({"advance":1})";
       case 18:
@@ -138,7 +138,8 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
 
 std::string replay(const std::vector<std::string>& requests, std::size_t upto) {
   std::ostringstream text;
-  for (std::size_t i = 0; i <= upto && i < requests.size(); ++i) text << "  " << requests[i] << "\n";
+  for (std::size_t i = 0; i <= upto && i < requests.size(); ++i)
+    text << "  " << requests[i] << "\n";
   return text.str();
 }
 

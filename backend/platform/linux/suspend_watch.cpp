@@ -14,7 +14,8 @@ struct SuspendWatch::State {
 
   ~State() {
     g_cancellable_cancel(cancellable);
-    if (connection && subscription != 0) g_dbus_connection_signal_unsubscribe(connection, subscription);
+    if (connection && subscription != 0)
+      g_dbus_connection_signal_unsubscribe(connection, subscription);
     if (connection) g_object_unref(connection);
     g_object_unref(cancellable);
   }
@@ -23,7 +24,8 @@ struct SuspendWatch::State {
     connection = bus;
     subscription = g_dbus_connection_signal_subscribe(
         connection, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
+        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this,
+        nullptr);
   }
 
   static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -63,15 +65,15 @@ void connected(GObject*, GAsyncResult* result, gpointer data, bool by_address) {
 
 }  // namespace
 
-SuspendWatch::SuspendWatch(std::function<void()> on_resumed)
-    : state_(std::make_shared<State>()) {
+SuspendWatch::SuspendWatch(std::function<void()> on_resumed) : state_(std::make_shared<State>()) {
   state_->on_resumed = std::move(on_resumed);
   auto* attempt = new Attempt<State>{state_};
-  g_bus_get(G_BUS_TYPE_SYSTEM, state_->cancellable,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-              connected<State>(source, result, data, false);
-            },
-            attempt);
+  g_bus_get(
+      G_BUS_TYPE_SYSTEM, state_->cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        connected<State>(source, result, data, false);
+      },
+      attempt);
 }
 
 SuspendWatch::SuspendWatch(std::function<void()> on_resumed, const std::string& bus_address)
@@ -80,11 +82,12 @@ SuspendWatch::SuspendWatch(std::function<void()> on_resumed, const std::string& 
   auto* attempt = new Attempt<State>{state_};
   auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  g_dbus_connection_new_for_address(bus_address.c_str(), flags, nullptr, state_->cancellable,
-                                    [](GObject* source, GAsyncResult* result, gpointer data) {
-                                      connected<State>(source, result, data, true);
-                                    },
-                                    attempt);
+  g_dbus_connection_new_for_address(
+      bus_address.c_str(), flags, nullptr, state_->cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        connected<State>(source, result, data, true);
+      },
+      attempt);
 }
 
 SuspendWatch::~SuspendWatch() = default;
