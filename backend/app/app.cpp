@@ -21,6 +21,7 @@
 #include "platform/asio_task_runtime.hpp"
 #include "platform/linux/appindicator_tray.hpp"
 #include "platform/linux/glib_main_thread.hpp"
+#include "platform/linux/suspend_watch.hpp"
 #include "platform/linux/webview_host.hpp"
 #include "reminder_engine/reminder_engine.hpp"
 #include "settings_window/settings_window.hpp"
@@ -185,6 +186,7 @@ int run_application() {
   // opens the settings window; the engine starts on the runtime; the tray
   // appears; the settings page loads hidden so it handles reminders from launch.
   runtime->spawn([engine, events] { engine->start(events); });
+  linux_shell::SuspendWatch suspend_watch([engine] { engine->resumed(); });
 
   TrayAdapter tray_app(engine, *runtime, windows, quit);
   linux_shell::AppIndicatorTray tray(std::string(tray::kTrayId), config.default_window_icon, runtime_dir / "icons",

@@ -128,6 +128,8 @@ void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEn
   setter("set_quiet_hours_end", "time", decode_time, &ReminderEngine::set_quiet_hours_end);
   now("get_reminder_state",
       [](const Invocation&, const Engine& e) { return to_json(e->get_state()); });
+  now("get_reminder_schedule",
+      [](const Invocation&, const Engine& e) { return to_json(e->schedule()); });
   task("snooze_next", &ReminderEngine::snooze_next);
   task("snooze_water", &ReminderEngine::snooze_water);
   task("snooze_stand", &ReminderEngine::snooze_stand);

@@ -1,10 +1,11 @@
 #pragma once
 
-// The back end's own commands: the 16 calls by which the interface drives the
-// reminder engine. Each command decodes its argument (if it has one), calls
-// one engine operation and answers JSON.
+// The back end's own commands: the 17 calls by which the interface drives and
+// reads the reminder engine. Each command decodes its argument (if it has
+// one), calls one engine operation and answers JSON.
 //
-// "Now" commands (flags, intervals, quiet hours, the state snapshot) answer
+// "Now" commands (flags, intervals, quiet hours, the state snapshot, the
+// schedule of the next delivered reminders) answer
 // inline on the calling thread, the main thread in the app. "Task" commands
 // (snooze_next, snooze_water, snooze_stand, reset_water, reset_stand) are
 // spawned on the runtime and answer once the engine operation is done, so
@@ -34,9 +35,10 @@ inline constexpr std::string_view kEngineCommandNames[] = {
     "set_water_interval",    "set_stand_interval",
     "set_snooze_duration",   "set_quiet_hours_enabled",
     "set_quiet_hours_start", "set_quiet_hours_end",
-    "get_reminder_state",    "snooze_next",
-    "snooze_water",          "snooze_stand",
-    "reset_water",           "reset_stand",
+    "get_reminder_state",    "get_reminder_schedule",
+    "snooze_next",           "snooze_water",
+    "snooze_stand",          "reset_water",
+    "reset_stand",
 };
 
 }  // namespace quorvil

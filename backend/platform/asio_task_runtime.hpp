@@ -1,7 +1,12 @@
 #pragma once
 
 // The app's task runtime: a small thread pool over a standalone-Asio
-// io_context, with periodic timers on steady_clock (CLOCK_MONOTONIC).
+// io_context, with one-shot and periodic timers on steady_clock
+// (CLOCK_MONOTONIC). Timer deadlines are steady_clock instants as nanoseconds
+// since its epoch, the same numbers EngineClocks::monotonic_now answers.
+//
+// A one-shot timer that fires late tells its callback that it ran on time up
+// to its deadline: the pool cannot know when a hold-up began.
 //
 // A periodic timer plans each expiry as the previous expiry plus the period,
 // so a tick that runs late does not shift the ones after it: missed ticks are
@@ -27,6 +32,7 @@ class AsioTaskRuntime final : public TaskRuntime {
 
   void spawn(std::function<void()> task) override;
   void spawn_periodic(std::chrono::nanoseconds period, std::function<bool()> tick) override;
+  std::shared_ptr<TaskTimer> make_timer(std::function<void(TimerFiring)> fire) override;
 
   // Stops the pool: running tasks are waited for; pending tasks and timers are
   // destroyed with whatever they hold; later spawns are ignored. Safe to call

@@ -33,10 +33,17 @@ class EngineClocks {
 
   // The local wall-clock time of day, which quiet hours are judged against.
   virtual TimeOfDay local_time_of_day() const = 0;
+
+  // The same to the nanosecond, as time since local midnight (below one day).
+  // Used to tell at what local time a future instant falls.
+  virtual std::chrono::nanoseconds local_time_since_midnight() const {
+    return std::chrono::minutes(local_time_of_day().minute_of_day());
+  }
 };
 
 // The machine's real clocks: steady_clock (the timers' clock of AsioTaskRuntime),
-// CLOCK_BOOTTIME and the local time zone.
+// CLOCK_BOOTTIME and the local time zone. The time zone is looked up afresh at
+// every reading (TZ and /etc/localtime), so a change of zone applies at once.
 std::shared_ptr<EngineClocks> make_system_clocks();
 
 }  // namespace quorvil

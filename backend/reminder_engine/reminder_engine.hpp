@@ -15,10 +15,17 @@
 // the snooze, reset and snoozed-test operations as tasks on the runtime, as
 // the command layer does.
 //
-// Background work. `start` spawns three periodic tasks on the runtime: a
-// reminder loop per kind (one tick a second) and the sleep detector (one tick
-// every 5 seconds). Each tick is a plain function call, so tests and the
-// engine simulator drive a day of ticks on virtual clocks in milliseconds.
+// Background work. `start` does not tick. The engine keeps the reminder
+// loops' and the sleep detector's state in closed form (the last due point of
+// each kind, the detector's last look) and arms one timer for the next instant
+// anything observable can happen: a due point of an enabled kind, a look that
+// will see a wake, or the latest instant a hold-up of the process could begin
+// to show as a gap (30 minutes after the detector's last look). Every setter,
+// snooze, reset, start, stop and resume brings that state up to date first and
+// plans again. What comes out (events with their instants, wake lines with
+// their gap text) is what a reminder loop ticking every second and a sleep
+// detector looking every 5 seconds would produce; tests keep such a tick model
+// (reminder_engine/testing/tick_model.hpp) and compare the two.
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +34,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/event_sink.hpp"
 #include "platform/json.hpp"
@@ -58,6 +67,32 @@ struct ReminderState {
 // The state as a JSON object with its 7 members in the order above.
 Json to_json(const ReminderState& state);
 
+// What get_reminder_schedule answers for one kind: the next due point that
+// will really be delivered, or none, and why the nearest one will not.
+struct KindSchedule {
+  enum class Reason { scheduled, off, quiet_hours, snoozed };
+  // Seconds from now (may have a fraction) and the local time of day then.
+  std::optional<std::chrono::nanoseconds> next_due_in;
+  std::optional<std::string> next_due_local;  // "HH:MM"
+  Reason reason = Reason::off;
+  // The end of the quiet hours or of the snooze that drops the nearest due point.
+  std::optional<std::string> until_local;  // "HH:MM"
+
+  bool operator==(const KindSchedule&) const = default;
+};
+
+struct ReminderSchedule {
+  KindSchedule water;
+  KindSchedule stand;
+
+  bool operator==(const ReminderSchedule&) const = default;
+};
+
+std::string_view to_string(KindSchedule::Reason reason);
+// {"water": {"next_due_in_seconds", "next_due_local", "reason", "until_local"},
+//  "stand": {...}}; absent values are null.
+Json to_json(const ReminderSchedule& schedule);
+
 // What the engine needs from its surroundings.
 struct EngineEnvironment {
   std::shared_ptr<EngineClocks> clocks;
@@ -72,8 +107,11 @@ EngineEnvironment make_system_environment(std::shared_ptr<TaskRuntime> runtime);
 
 class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
  public:
+  // The cadence of the reminder countdowns and of the sleep detector's looks.
   static constexpr std::chrono::seconds kReminderTick{1};
   static constexpr std::chrono::seconds kSleepCheckPeriod{5};
+  // The event sent whenever the schedule answered by schedule() changes.
+  static constexpr std::string_view kScheduleEvent = "reminder:schedule";
   // A gap between two looks of the sleep detector counts as a wake only when
   // it is strictly longer than this.
   static constexpr std::chrono::minutes kWakeThreshold{30};
@@ -82,18 +120,41 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   // both kinds enabled, not running.
   static std::shared_ptr<ReminderEngine> create_default(EngineEnvironment env);
 
+  ~ReminderEngine();
   ReminderEngine(const ReminderEngine&) = delete;
   ReminderEngine& operator=(const ReminderEngine&) = delete;
 
-  // Sets `running`, records the sleep detector's first look and spawns the
-  // water loop, the stand loop and the sleep detector, each holding its own
-  // reference to this engine and to `app`. A second call while running does
-  // nothing.
+  // Sets `running`, records the sleep detector's first look and starts the
+  // countdowns from the current instant of the timers' clock: their first
+  // second is evaluated at the runtime's next turn, later ones every second
+  // on that clock. Events go to `app`. A second call while running does nothing.
   void start(std::shared_ptr<EventSink> app);
-  // Clears `running`: every background task ends at its next tick. Tasks of an
-  // earlier start also end when a new start follows before they noticed.
+  // Clears `running`: nothing is emitted or written any more and the timer is
+  // cancelled. Only a new start runs again, with fresh countdowns.
   void stop();
   bool is_running() const;
+
+  // The system has just resumed from a suspend (for instance logind's
+  // PrepareForSleep(false)): the time the suspend-aware clock gained shows as
+  // a gap at the sleep detector's next look. Without this call the gap is
+  // still found, only later: at the next instant the engine wakes anyway.
+  void resumed();
+  // The local time or time zone may have changed: plans again, so the
+  // schedule event tells the new local times.
+  void local_time_changed();
+
+  // For a driver other than the engine's own schedule (the tick model that
+  // tests keep as a reference): sets `running` without planning anything and
+  // answers the number of this run, or nothing when the engine already runs.
+  std::optional<std::uint64_t> start_unscheduled();
+  // Whether work of run number `run` should go on.
+  bool keeps_running(std::uint64_t run) const;
+
+  // The next due point of each kind that will be delivered, given the
+  // interval, the switch, quiet hours and snoozes (a later sleep could still
+  // clear a snooze). Before start, or while another driver runs the engine,
+  // both kinds answer `off`.
+  ReminderSchedule schedule();
 
   bool water_enabled() const;
   bool stand_enabled() const;
@@ -146,16 +207,7 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
 
   const EngineEnvironment& environment() const;
 
-  // The background tasks that `start` spawns; public so a test can drive one
-  // without the others. `generation` is the start they belong to.
-  void run_reminder_loop(ReminderKind kind, std::shared_ptr<EventSink> app,
-                         std::uint64_t generation);
-  void run_sleep_detection(std::uint64_t generation);
-
  private:
-  friend class ReminderLoop;
-  friend class SleepDetector;
-
   explicit ReminderEngine(EngineEnvironment env);
 
   struct Deadline {
@@ -164,14 +216,34 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   };
   Deadline& deadline(ReminderKind kind);
   const Deadline& deadline(ReminderKind kind) const;
-  // Whether a task spawned by start number `generation` should keep going.
-  bool keeps_running(std::uint64_t generation) const;
+  struct Scheduler;
+  struct Outputs;
+  struct Now;
+
+  // Runs `change` with the schedule brought up to date before and planned
+  // again after it, then delivers what came out.
+  template <typename Change>
+  void change_and_plan(Change&& change);
+  void on_timer(const TimerFiring& firing);
+  void deliver(Outputs& outputs);
+
+  // All of these run with schedule_mutex_ held.
+  Now read_now() const;
+  void catch_up_to_now(const Now& now, Outputs& out);
+  void adopt_unannounced_suspend(const Now& now);
+  void run_ticks(std::int64_t last, bool on_time, const Now& now, Outputs& out);
+  void run_due_points(std::int64_t from, std::int64_t to, Outputs& out);
+  void look(std::chrono::nanoseconds suspend_aware, Outputs& out);
+  void plan(const Now& now, Outputs& out);
+  ReminderSchedule compute_schedule(const Now& now) const;
+  KindSchedule compute_kind_schedule(ReminderKind kind, const Now& now) const;
+  std::optional<std::chrono::nanoseconds> snooze_deadline(ReminderKind kind) const;
 
   EngineEnvironment env_;
 
-  // Lock order: last_check_mutex_, water_.mutex, stand_.mutex.
-  std::mutex last_check_mutex_;
-  std::optional<std::chrono::nanoseconds> last_check_;  // suspend-aware instant
+  // Lock order: schedule_mutex_, water_.mutex, stand_.mutex.
+  std::mutex schedule_mutex_;
+  std::unique_ptr<Scheduler> scheduler_;  // guarded by schedule_mutex_
   Deadline water_;
   Deadline stand_;
 
@@ -185,41 +257,6 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   std::atomic<bool> quiet_hours_enabled_{true};
   std::atomic<bool> running_{false};
   std::atomic<std::uint64_t> generation_{0};
-};
-
-// One reminder loop's tick: counts a second and, at each due point, emits the
-// kind's event unless the kind is disabled, quiet hours are on or the kind is
-// snoozed (tested in that order). The counter restarts at every due point
-// whatever the gates say. Answers false once the task should end.
-class ReminderLoop {
- public:
-  ReminderLoop(std::shared_ptr<ReminderEngine> engine, ReminderKind kind,
-               std::shared_ptr<EventSink> app, std::uint64_t generation);
-
-  bool tick();
-  std::uint64_t counter() const { return counter_; }
-
- private:
-  std::shared_ptr<ReminderEngine> engine_;
-  ReminderKind kind_;
-  std::shared_ptr<EventSink> app_;
-  std::uint64_t generation_;
-  std::uint64_t counter_ = 0;
-};
-
-// The sleep detector's tick: measures the time since its previous look on the
-// suspend-aware clock; a gap longer than 30 minutes writes
-// "System wake detected after <gap> - resetting timers" and clears both snooze
-// deadlines. Answers false once the task should end.
-class SleepDetector {
- public:
-  SleepDetector(std::shared_ptr<ReminderEngine> engine, std::uint64_t generation);
-
-  bool tick();
-
- private:
-  std::shared_ptr<ReminderEngine> engine_;
-  std::uint64_t generation_;
 };
 
 }  // namespace quorvil

@@ -23,10 +23,22 @@ class SystemClocks final : public EngineClocks {
   }
 
   TimeOfDay local_time_of_day() const override {
-    time_t now = time(nullptr);
+    auto since_midnight = local_time_since_midnight();
+    auto minutes = std::chrono::duration_cast<std::chrono::minutes>(since_midnight).count();
+    return TimeOfDay{static_cast<unsigned>(minutes / 60), static_cast<unsigned>(minutes % 60)};
+  }
+
+  std::chrono::nanoseconds local_time_since_midnight() const override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    // localtime_r keeps the zone it read first; tzset reads TZ again and, when
+    // TZ is unset, checks whether /etc/localtime has changed.
+    tzset();
     tm local{};
-    localtime_r(&now, &local);
-    return TimeOfDay{static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min)};
+    localtime_r(&ts.tv_sec, &local);
+    auto seconds = (static_cast<long long>(local.tm_hour) * 60 + local.tm_min) * 60 +
+                   (local.tm_sec > 59 ? 59 : local.tm_sec);
+    return std::chrono::seconds(seconds) + std::chrono::nanoseconds(ts.tv_nsec);
   }
 };
 

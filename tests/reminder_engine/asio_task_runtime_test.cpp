@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -63,6 +65,69 @@ TEST(AsioTaskRuntime, ShutdownDropsPendingTimersAndCanBeRepeated) {
     runtime.shutdown();
     runtime.shutdown();
   }
+  EXPECT_EQ(owner.use_count(), 1);
+}
+
+std::chrono::nanoseconds steady_now() {
+  return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+TEST(AsioTaskRuntime, AOneShotTimerFiresOnceNotBeforeItsDeadline) {
+  AsioTaskRuntime runtime(2);
+  std::promise<std::pair<TimerFiring, std::chrono::nanoseconds>> fired;
+  std::atomic<int> firings{0};
+  auto timer = runtime.make_timer([&](TimerFiring firing) {
+    if (++firings == 1) fired.set_value({firing, steady_now()});
+  });
+  const auto deadline = steady_now() + 20ms;
+  timer->arm(deadline);
+  auto future = fired.get_future();
+  ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+  auto [firing, at] = future.get();
+  EXPECT_EQ(firing.deadline, deadline);
+  EXPECT_EQ(firing.on_time_until, deadline);
+  EXPECT_GE(at, deadline);
+  runtime.shutdown();
+  EXPECT_EQ(firings.load(), 1);
+}
+
+TEST(AsioTaskRuntime, ReArmingReplacesAndCancelForgets) {
+  AsioTaskRuntime runtime(2);
+  std::mutex mutex;
+  std::vector<std::chrono::nanoseconds> deadlines;
+  std::promise<void> second;
+  auto timer = runtime.make_timer([&](TimerFiring firing) {
+    std::lock_guard lock(mutex);
+    deadlines.push_back(firing.deadline);
+    second.set_value();
+  });
+  const auto far = steady_now() + 1h;
+  timer->arm(far);
+  const auto soon = steady_now();  // already due
+  timer->arm(soon);
+  ASSERT_EQ(second.get_future().wait_for(30s), std::future_status::ready);
+  timer->arm(steady_now() + 1h);
+  timer->cancel();
+  // A task queued after the cancel has run; the cancelled arming never fires.
+  std::promise<void> flushed;
+  runtime.spawn([&] { flushed.set_value(); });
+  ASSERT_EQ(flushed.get_future().wait_for(30s), std::future_status::ready);
+  runtime.shutdown();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(deadlines, std::vector<std::chrono::nanoseconds>{soon});
+}
+
+TEST(AsioTaskRuntime, ATimerMayOutliveThePool) {
+  std::shared_ptr<TaskTimer> timer;
+  auto owner = std::make_shared<int>(0);
+  {
+    AsioTaskRuntime runtime(1);
+    timer = runtime.make_timer([owner](TimerFiring) {});
+    timer->arm(steady_now() + 1h);
+  }
+  timer->arm(steady_now());  // the pool is gone: nothing happens
+  timer->cancel();
+  timer.reset();
   EXPECT_EQ(owner.use_count(), 1);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reminder_engine/reminder_engine.hpp"
+#include "reminder_engine/testing/tick_model.hpp"
 #include "reminder_engine/testing/virtual_time.hpp"
 
 namespace quorvil::testing {
@@ -28,7 +29,11 @@ class RecordingSink final : public EventSink {
 
   void emit(const std::string& event, const Json& payload) override {
     auto at = std::chrono::duration_cast<std::chrono::seconds>(clocks_->monotonic_now()).count();
-    emitted.push_back({event, payload, at});
+    if (event == ReminderEngine::kScheduleEvent) {
+      schedules.push_back({event, payload, at});
+    } else {
+      emitted.push_back({event, payload, at});
+    }
   }
 
   // Seconds at which `event` was emitted.
@@ -40,11 +45,20 @@ class RecordingSink final : public EventSink {
     return result;
   }
 
-  std::vector<Emitted> emitted;
+  std::vector<Emitted> emitted;    // reminders
+  std::vector<Emitted> schedules;  // "reminder:schedule" events
 
  private:
   std::shared_ptr<VirtualClocks> clocks_;
 };
+
+// Which driver runs the engine's background work: its own schedule (the app's)
+// or the reference tick model.
+enum class Model { schedule, ticks };
+
+inline std::string model_name(const ::testing::TestParamInfo<Model>& info) {
+  return info.param == Model::schedule ? "Schedule" : "Ticks";
+}
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -58,7 +72,19 @@ class EngineTest : public ::testing::Test {
     time.clocks->set_local_time(9, 0);
   }
 
+  void start_engine(std::shared_ptr<EventSink> app) {
+    if (model == Model::ticks) {
+      start_tick_model(engine, std::move(app));
+    } else {
+      engine->start(std::move(app));
+    }
+  }
   void advance(std::chrono::nanoseconds by) { time.runtime->advance(by); }
+  // The computer sleeps for `by`; on waking the desktop says so, as logind does.
+  void suspend(std::chrono::nanoseconds by) {
+    time.runtime->suspend(by);
+    if (model == Model::schedule) engine->resumed();
+  }
   std::vector<std::int64_t> water_times() const { return sink->times("reminder:water"); }
   std::vector<std::int64_t> stand_times() const { return sink->times("reminder:stand"); }
 
@@ -66,6 +92,14 @@ class EngineTest : public ::testing::Test {
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>(time.clocks);
   std::vector<std::string> lines;
   std::shared_ptr<ReminderEngine> engine;
+  Model model = Model::schedule;
+};
+
+// A fixture run once per model.
+template <typename Base = EngineTest>
+class BothModels : public Base, public ::testing::WithParamInterface<Model> {
+ protected:
+  BothModels() { this->model = this->GetParam(); }
 };
 
 }  // namespace quorvil::testing

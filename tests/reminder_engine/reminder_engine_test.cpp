@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
 #include "engine_fixture.hpp"
 
 namespace quorvil::testing {
@@ -137,28 +142,30 @@ TEST_F(EngineTest, ZeroAndHugeSnoozeDurationsAreHandled) {
   EXPECT_TRUE(engine->is_water_snoozed());
 }
 
-TEST_F(EngineTest, ASecondStartLeavesExactlyThreeTasks) {
+TEST_F(EngineTest, ASecondStartLeavesExactlyOneTimer) {
   engine->start(sink);
   engine->start(sink);
   EXPECT_TRUE(engine->is_running());
-  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  EXPECT_EQ(time.runtime->active_timers(), 1u);
   advance(10s);
-  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  EXPECT_EQ(time.runtime->active_timers(), 1u);
 }
 
-TEST_F(EngineTest, StopEndsEveryTaskAtItsNextTick) {
+TEST_F(EngineTest, StopCancelsTheTimerAndDropsEveryReference) {
   engine->start(sink);
   advance(7s);
+  engine->set_water_interval(0);
   engine->stop();
   EXPECT_FALSE(engine->is_running());
-  advance(1s);  // each loop ticks once more and ends
-  EXPECT_EQ(time.runtime->active_timers(), 1u);
-  advance(4s);  // the sleep detector's next look
   EXPECT_EQ(time.runtime->active_timers(), 0u);
-  EXPECT_EQ(engine.use_count(), 1);  // the tasks dropped their references
+  auto emitted = sink->emitted.size();
+  advance(1h);
+  EXPECT_EQ(sink->emitted.size(), emitted);
+  EXPECT_EQ(engine.use_count(), 1);  // the timer holds no reference to the engine
+  EXPECT_EQ(sink.use_count(), 1);    // nor does the engine keep the sink
 }
 
-TEST_F(EngineTest, RestartBeforeTheOldTasksNoticedTheStopKeepsThreeTasks) {
+TEST_F(EngineTest, RestartAfterAStopRunsOneScheduleWithFreshCountdowns) {
   engine->set_water_interval(0);
   engine->start(sink);
   advance(0s);
@@ -166,9 +173,76 @@ TEST_F(EngineTest, RestartBeforeTheOldTasksNoticedTheStopKeepsThreeTasks) {
   engine->start(sink);
   auto before = water_times().size();
   advance(10s);
-  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  EXPECT_EQ(time.runtime->active_timers(), 1u);
   // One water event per second (0 s to 10 s), not two.
   EXPECT_EQ(water_times().size() - before, 11u);
+}
+
+TEST_F(EngineTest, AnIdleDayWakesOnlyAtDuePointsAndEveryHalfHourWithoutDrift) {
+  engine->set_quiet_hours_enabled(false);
+  engine->start(sink);
+  advance(24h);
+  std::vector<std::int64_t> water;
+  for (std::int64_t at = 1799; at <= 86400; at += 1800) water.push_back(at);
+  EXPECT_EQ(water_times(), water);
+  EXPECT_EQ(stand_times().back(), 86399);
+  // The due points (every 30 minutes) and, between them, the half-hourly look
+  // for a hold-up: about 96 firings a day instead of 86,400 ticks of each loop.
+  EXPECT_LE(time.runtime->one_shot_firings(), 24u * 4 + 2);
+  // With both kinds off only the half-hourly look remains.
+  engine->set_water_enabled(false);
+  engine->set_stand_enabled(false);
+  auto before = time.runtime->one_shot_firings();
+  advance(24h);
+  EXPECT_LE(time.runtime->one_shot_firings() - before, 24u * 2 + 1);
+}
+
+TEST_F(EngineTest, ASuspendNobodyAnnouncedIsFoundAtTheNextWakeWithTheSameGap) {
+  engine->set_water_interval(1);  // due at 59, 119, ... seconds
+  engine->snooze_water();
+  engine->start(sink);
+  advance(10s);
+  time.runtime->suspend(2h);  // no resumed() call
+  advance(49s);
+  // Found when the engine wakes for the due point at 59 s, which the snooze
+  // taken before the sleep no longer holds back; the gap is the one the
+  // detector's first look after the suspend would have measured.
+  EXPECT_EQ(lines, (std::vector<std::string>{"System wake detected after 7205s - resetting timers"}));
+  EXPECT_EQ(water_times(), (std::vector<std::int64_t>{59}));
+}
+
+TEST_F(EngineTest, ResumedBeforeStartOrAfterStopDoesNothing) {
+  engine->resumed();
+  engine->local_time_changed();
+  engine->start(sink);
+  engine->stop();
+  engine->resumed();
+  EXPECT_EQ(time.runtime->active_timers(), 0u);
+  EXPECT_TRUE(lines.empty());
+}
+
+// The system clocks read the time zone afresh: a change of TZ applies at once.
+TEST(SystemClocks, ATimeZoneChangeAppliesAtTheNextReading) {
+  const char* saved = std::getenv("TZ");
+  std::string restore = saved ? saved : "";
+  auto clocks = make_system_clocks();
+  setenv("TZ", "UTC0", 1);
+  auto utc = clocks->local_time_since_midnight();
+  setenv("TZ", "QRV-5", 1);  // five hours east of UTC
+  auto east = clocks->local_time_since_midnight();
+  if (saved) {
+    setenv("TZ", restore.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  constexpr std::int64_t kDay = 24LL * 3600;
+  auto hours = ((std::chrono::duration_cast<std::chrono::seconds>(east - utc).count() + kDay) % kDay +
+                1800) / 3600;
+  EXPECT_EQ(hours, 5);
+  auto minute = clocks->local_time_of_day();
+  EXPECT_LT(minute.hour, 24u);
+  EXPECT_LT(minute.minute, 60u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine_fixture.hpp"
+#include "reminder_engine/testing/tick_model.hpp"
 
 namespace quorvil::testing {
 namespace {
@@ -11,15 +12,15 @@ using namespace std::chrono_literals;
 using Times = std::vector<std::int64_t>;
 
 // Advances to the instant `second` seconds after the start.
-class ReminderLoopTest : public EngineTest {
+class ReminderLoopTest : public BothModels<> {
  protected:
   void advance_to(std::int64_t second) {
     advance(std::chrono::seconds(second) - time.clocks->monotonic_now());
   }
 };
 
-TEST_F(ReminderLoopTest, FirstDuePointComesOneSecondEarlyThenEveryInterval) {
-  engine->start(sink);
+TEST_P(ReminderLoopTest, FirstDuePointComesOneSecondEarlyThenEveryInterval) {
+  start_engine(sink);
   advance_to(4 * 3600);
   EXPECT_EQ(water_times(), (Times{1799, 3599, 5399, 7199, 8999, 10799, 12599, 14399}));
   EXPECT_EQ(stand_times(), (Times{3599, 7199, 10799, 14399}));
@@ -28,17 +29,17 @@ TEST_F(ReminderLoopTest, FirstDuePointComesOneSecondEarlyThenEveryInterval) {
   EXPECT_EQ(sink->emitted[2].payload, Json("stand"));
 }
 
-TEST_F(ReminderLoopTest, TheFirstTickRunsAtOnce) {
+TEST_P(ReminderLoopTest, TheFirstTickRunsAtOnce) {
   engine->set_water_interval(0);
-  engine->start(sink);
+  start_engine(sink);
   advance(0s);
   EXPECT_EQ(water_times(), (Times{0}));
   advance(3s);
   EXPECT_EQ(water_times(), (Times{0, 1, 2, 3}));
 }
 
-TEST_F(ReminderLoopTest, ADisabledDuePointIsDroppedAndTheScheduleRunsOn) {
-  engine->start(sink);
+TEST_P(ReminderLoopTest, ADisabledDuePointIsDroppedAndTheScheduleRunsOn) {
+  start_engine(sink);
   advance_to(1790);
   engine->set_water_enabled(false);
   advance_to(1799 + 600);
@@ -48,24 +49,24 @@ TEST_F(ReminderLoopTest, ADisabledDuePointIsDroppedAndTheScheduleRunsOn) {
   EXPECT_EQ(stand_times(), (Times{3599}));
 }
 
-TEST_F(ReminderLoopTest, DuePointsInQuietHoursAreDroppedWithNoCatchUp) {
+TEST_P(ReminderLoopTest, DuePointsInQuietHoursAreDroppedWithNoCatchUp) {
   time.clocks->set_local_time(21, 0);
-  engine->start(sink);
+  start_engine(sink);
   advance_to(11 * 3600);  // 08:00
   EXPECT_EQ(water_times(), (Times{1799, 3599, 37799, 39599}));
   EXPECT_EQ(stand_times(), (Times{3599, 39599}));
 }
 
-TEST_F(ReminderLoopTest, ASnoozeAfterAnEventDoesNotMoveTheNextOne) {
-  engine->start(sink);
+TEST_P(ReminderLoopTest, ASnoozeAfterAnEventDoesNotMoveTheNextOne) {
+  start_engine(sink);
   advance_to(1800);
   engine->snooze_water();
   advance_to(3600);
   EXPECT_EQ(water_times(), (Times{1799, 3599}));
 }
 
-TEST_F(ReminderLoopTest, ASnoozeOverADuePointDropsItAndTheNextComesAFullIntervalLater) {
-  engine->start(sink);
+TEST_P(ReminderLoopTest, ASnoozeOverADuePointDropsItAndTheNextComesAFullIntervalLater) {
+  start_engine(sink);
   advance_to(3599 - 120);
   engine->snooze_next();
   advance_to(5400);
@@ -73,8 +74,8 @@ TEST_F(ReminderLoopTest, ASnoozeOverADuePointDropsItAndTheNextComesAFullInterval
   EXPECT_EQ(stand_times(), Times{});
 }
 
-TEST_F(ReminderLoopTest, ResetBeforeADuePointLetsItThrough) {
-  engine->start(sink);
+TEST_P(ReminderLoopTest, ResetBeforeADuePointLetsItThrough) {
+  start_engine(sink);
   advance_to(1700);
   engine->snooze_water();
   advance_to(1750);
@@ -83,9 +84,9 @@ TEST_F(ReminderLoopTest, ResetBeforeADuePointLetsItThrough) {
   EXPECT_EQ(water_times(), (Times{1799}));
 }
 
-TEST_F(ReminderLoopTest, GatesAreAllCheckedAtTheDuePointAndTheCounterRestartsAnyway) {
+TEST_P(ReminderLoopTest, GatesAreAllCheckedAtTheDuePointAndTheCounterRestartsAnyway) {
   engine->set_water_interval(1);
-  engine->start(sink);
+  start_engine(sink);
   advance_to(58);  // counter 59
   // Quiet hours at the due point; snooze too. The counter still restarts.
   time.clocks->set_local_time(23, 0);
@@ -97,27 +98,27 @@ TEST_F(ReminderLoopTest, GatesAreAllCheckedAtTheDuePointAndTheCounterRestartsAny
   EXPECT_EQ(water_times(), (Times{119, 179}));
 }
 
-TEST_F(ReminderLoopTest, LoweringTheIntervalBelowTheCountedSecondsFallsDueAtTheNextTick) {
-  engine->start(sink);
+TEST_P(ReminderLoopTest, LoweringTheIntervalBelowTheCountedSecondsFallsDueAtTheNextTick) {
+  start_engine(sink);
   advance_to(1199);  // 20 minutes counted
   engine->set_stand_interval(15);
   advance_to(2200);
   EXPECT_EQ(stand_times(), (Times{1200, 2100}));
 }
 
-TEST_F(ReminderLoopTest, ZeroIntervalFallsDueAtEveryTickAndHugeOnesNever) {
+TEST_P(ReminderLoopTest, ZeroIntervalFallsDueAtEveryTickAndHugeOnesNever) {
   engine->set_stand_interval(0);
   engine->set_water_interval(std::numeric_limits<std::uint64_t>::max());
-  engine->start(sink);
+  start_engine(sink);
   advance_to(5);
   EXPECT_EQ(stand_times(), (Times{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(water_times(), Times{});
 }
 
-TEST_F(ReminderLoopTest, StoppedLoopsEmitNothingMore) {
+TEST_P(ReminderLoopTest, StoppedLoopsEmitNothingMore) {
   engine->set_water_interval(0);
   engine->set_stand_interval(0);
-  engine->start(sink);
+  start_engine(sink);
   advance_to(3);
   engine->stop();
   auto emitted = sink->emitted.size();
@@ -125,8 +126,8 @@ TEST_F(ReminderLoopTest, StoppedLoopsEmitNothingMore) {
   EXPECT_EQ(sink->emitted.size(), emitted);
 }
 
-TEST_F(ReminderLoopTest, StallsCatchUpMissedTicksOneAfterAnother) {
-  engine->start(sink);
+TEST_P(ReminderLoopTest, StallsCatchUpMissedTicksOneAfterAnother) {
+  start_engine(sink);
   advance_to(1000);
   time.runtime->stall(1h);
   // Both due points passed during the stall run when it ends, at 4600 s.
@@ -136,31 +137,36 @@ TEST_F(ReminderLoopTest, StallsCatchUpMissedTicksOneAfterAnother) {
   EXPECT_EQ(water_times(), (Times{4600, 4600, 5399}));
 }
 
-TEST_F(ReminderLoopTest, SuspendDoesNotAdvanceTheCountdown) {
-  engine->start(sink);
+TEST_P(ReminderLoopTest, SuspendDoesNotAdvanceTheCountdown) {
+  start_engine(sink);
   advance_to(1000);
-  time.runtime->suspend(10h);
+  suspend(10h);
   advance_to(1799);
   EXPECT_EQ(water_times(), (Times{1799}));
 }
 
 class ThrowingSink final : public EventSink {
  public:
-  void emit(const std::string&, const Json&) override {
-    ++calls;
+  void emit(const std::string& event, const Json&) override {
+    if (event.starts_with("reminder:water")) ++reminders;
     throw std::runtime_error("no window");
   }
-  int calls = 0;
+  int reminders = 0;
 };
 
-TEST_F(ReminderLoopTest, AnEventThatCannotBeEmittedIsDropped) {
+TEST_P(ReminderLoopTest, AnEventThatCannotBeEmittedIsDropped) {
   auto throwing = std::make_shared<ThrowingSink>();
   engine->set_water_interval(0);
-  engine->start(throwing);
+  start_engine(throwing);
   advance_to(4);
-  EXPECT_EQ(throwing->calls, 5);
-  EXPECT_EQ(time.runtime->active_timers(), 3u);
+  // Each failure is its own: the schedule event of every due point fails
+  // too, and the reminders still come every second.
+  EXPECT_EQ(throwing->reminders, 5);
+  EXPECT_EQ(time.runtime->active_timers(), model == Model::ticks ? 3u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, ReminderLoopTest, ::testing::Values(Model::schedule, Model::ticks),
+                         model_name);
 
 TEST(ReminderLoopTick, CountsOnlyWhileRunning) {
   VirtualTime time;

@@ -136,5 +136,168 @@ TEST_F(EngineSimulatorTest, LinesWrittenThroughTheEngineShowUpWithTheirInstant) 
                    R"({"ok":null})"}));
 }
 
+TEST_F(EngineSimulatorTest, OverlongAndOverdeepLinesAreRefusedBeforeParsing) {
+  std::string deep = std::string(100, '[') + std::string(100, ']');
+  Lines out = send(deep);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], R"({"error":"the line is nested deeper than 16 levels"})");
+
+  std::string large = R"({"call":"get_water_enabled","args":{"pad":")" +
+                      std::string(EngineSimulator::kLineLimits.max_bytes, 'x') + "\"}}";
+  out = send(large);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], R"({"error":"the line is too large: )" + std::to_string(large.size()) +
+                        R"( bytes, at most 65536"})");
+
+  // Nesting within the limit is fine.
+  EXPECT_EQ(send(R"({"call":"get_water_enabled","args":{"a":[[[[1]]]]}})"),
+            Lines{R"({"ok":true})"});
+}
+
+// get_reminder_schedule and the "reminder:schedule" event.
+class ScheduleTest : public ::testing::Test {
+ protected:
+  Json send_one(std::string_view line) {
+    Lines out = sim.handle(line);
+    EXPECT_FALSE(out.empty());
+    return Json::parse(out.back());
+  }
+  Json schedule() { return send_one(R"({"call":"get_reminder_schedule"})")["ok"]; }
+  static Json kind(Json seconds, Json local, const char* reason, Json until = nullptr) {
+    Json json = Json::object();
+    json["next_due_in_seconds"] = std::move(seconds);
+    json["next_due_local"] = std::move(local);
+    json["reason"] = reason;
+    json["until_local"] = std::move(until);
+    return json;
+  }
+  static Json off() { return kind(nullptr, nullptr, "off"); }
+  // The "reminder:schedule" events among `lines`, as JSON.
+  static std::vector<Json> schedule_events(const Lines& lines) {
+    std::vector<Json> events;
+    for (const auto& line : lines) {
+      Json json = Json::parse(line);
+      if (json.contains("event") && json["event"] == "reminder:schedule") events.push_back(json);
+    }
+    return events;
+  }
+
+  EngineSimulator sim{SimulatorOptions{SimulatorOptions::Model::schedule, true}};
+};
+
+TEST_F(ScheduleTest, BeforeStartAndForADisabledKindNothingIsScheduled) {
+  EXPECT_EQ(schedule(), (Json{{"water", off()}, {"stand", off()}}));
+  send_one(R"({"start":true})");
+  send_one(R"({"call":"set_stand_enabled","args":{"enabled":false}})");
+  EXPECT_EQ(schedule()["stand"], off());
+  EXPECT_EQ(schedule()["water"], kind(1799, "12:29", "scheduled"));
+}
+
+TEST_F(ScheduleTest, DefaultsFollowTheCountdownsAndIntervalChanges) {
+  send_one(R"({"start":true})");
+  EXPECT_EQ(schedule(), (Json{{"water", kind(1799, "12:29", "scheduled")},
+                              {"stand", kind(3599, "12:59", "scheduled")}}));
+  send_one(R"({"advance":1000.5})");
+  EXPECT_EQ(schedule()["water"], kind(798.5, "12:29", "scheduled"));
+  // Lowered below the seconds already counted: due at the next second.
+  send_one(R"({"call":"set_water_interval","args":{"minutes":15}})");
+  EXPECT_EQ(schedule()["water"], kind(0.5, "12:16", "scheduled"));
+  send_one(R"({"call":"set_water_interval","args":{"minutes":0}})");
+  EXPECT_EQ(schedule()["water"], kind(0.5, "12:16", "scheduled"));
+  // So large it never falls due.
+  send_one(R"({"call":"set_stand_interval","args":{"minutes":18446744073709551615}})");
+  EXPECT_EQ(schedule()["stand"], kind(nullptr, nullptr, "scheduled"));
+}
+
+TEST_F(ScheduleTest, QuietHoursDropDuePointsUntilTheirEnd) {
+  send_one(R"({"local_time":"21:45"})");
+  send_one(R"({"start":true})");
+  // Due at 22:14:59 and every 30 minutes: the first after 07:00 is 07:14:59.
+  EXPECT_EQ(schedule(), (Json{{"water", kind(1799 + 9 * 3600, "07:14", "quiet_hours", "07:00")},
+                              {"stand", kind(3599 + 9 * 3600, "07:44", "quiet_hours", "07:00")}}));
+  send_one(R"({"call":"set_quiet_hours_enabled","args":{"enabled":false}})");
+  EXPECT_EQ(schedule()["water"], kind(1799, "22:14", "scheduled"));
+  send_one(R"({"call":"set_quiet_hours_enabled","args":{"enabled":true}})");
+  send_one(R"({"call":"set_quiet_hours_end","args":{"time":"22:30"}})");
+  EXPECT_EQ(schedule()["water"], kind(1799 + 1800, "22:44", "quiet_hours", "22:30"));
+  // An interval of a whole day that always lands in quiet hours has no next delivery.
+  send_one(R"({"call":"set_water_interval","args":{"minutes":1440}})");
+  send_one(R"({"call":"set_quiet_hours_start","args":{"time":"21:00"}})");
+  send_one(R"({"call":"set_quiet_hours_end","args":{"time":"23:00"}})");
+  EXPECT_EQ(schedule()["water"], kind(nullptr, nullptr, "quiet_hours", "23:00"));
+}
+
+TEST_F(ScheduleTest, ASnoozeOverTheNextDuePointMovesTheDeliveryAFullIntervalOn) {
+  send_one(R"({"start":true})");
+  send_one(R"({"advance":1700})");
+  send_one(R"({"call":"snooze_water"})");  // until 2000 s, 12:33:20
+  EXPECT_EQ(schedule()["water"], kind(1899, "12:59", "snoozed", "12:33"));
+  // A snooze that ends before the due point changes nothing.
+  send_one(R"({"call":"snooze_stand"})");
+  EXPECT_EQ(schedule()["stand"], kind(1899, "12:59", "scheduled"));
+  send_one(R"({"call":"reset_water"})");
+  EXPECT_EQ(schedule()["water"], kind(99, "12:29", "scheduled"));
+  // Quiet hours are named first when both drop the due point.
+  send_one(R"({"call":"set_snooze_duration","args":{"minutes":600}})");
+  send_one(R"({"call":"snooze_water"})");
+  send_one(R"({"call":"set_quiet_hours_start","args":{"time":"12:00"}})");
+  send_one(R"({"call":"set_quiet_hours_end","args":{"time":"13:00"}})");
+  // Snoozed until 22:28:20, so the first delivery is the due point after that.
+  EXPECT_EQ(schedule()["water"], kind(99 + 20 * 1800, "22:29", "quiet_hours", "13:00"));
+}
+
+TEST_F(ScheduleTest, TheEventComesWhenTheScheduleChangesAndOnlyThen) {
+  Lines out = sim.handle(R"({"start":true})");
+  auto events = schedule_events(out);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["water"], kind(1799, "12:29", "scheduled"));
+  EXPECT_EQ(events[0]["at"], 0);
+
+  // Time passing changes nothing; the same value set again neither.
+  EXPECT_TRUE(schedule_events(sim.handle(R"({"advance":100})")).empty());
+  EXPECT_TRUE(
+      schedule_events(sim.handle(R"({"call":"set_water_interval","args":{"minutes":30}})")).empty());
+
+  // A snooze that ends before the next due point changes nothing either.
+  EXPECT_TRUE(schedule_events(sim.handle(R"({"call":"snooze_water"})")).empty());
+  sim.handle(R"({"call":"set_snooze_duration","args":{"minutes":30}})");
+  events = schedule_events(sim.handle(R"({"call":"snooze_water"})"));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["water"]["reason"], "snoozed");
+  EXPECT_EQ(schedule_events(sim.handle(R"({"call":"reset_water"})")).size(), 1u);
+
+  // A due point passing: the reminder, then the new schedule.
+  out = sim.handle(R"({"advance":1699})");
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], R"({"event":"reminder:water","payload":"water","at":1799})");
+  events = schedule_events(out);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["water"], kind(1800, "12:59", "scheduled"));
+  EXPECT_EQ(events[0]["at"], 1799);
+
+  // A wake clears the snoozes. (The suspend itself moves the local times.)
+  sim.handle(R"({"call":"set_snooze_duration","args":{"minutes":60}})");
+  events = schedule_events(sim.handle(R"({"call":"snooze_next"})"));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["payload"]["stand"]["reason"], "snoozed");
+  out = sim.handle(R"({"suspend":7200})");
+  ASSERT_EQ(schedule_events(out).size(), 1u);
+  EXPECT_EQ(schedule_events(out)[0]["payload"]["stand"]["reason"], "snoozed");
+  out = sim.handle(R"({"advance":5})");
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], R"({"stdout":"System wake detected after 7205s - resetting timers","at":9000})");
+  events = schedule_events(out);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["water"]["reason"], "scheduled");
+  EXPECT_EQ(events[0]["payload"]["stand"]["reason"], "scheduled");
+}
+
+TEST(SimulatorModels, TheTickModelRunsTheSameProtocol) {
+  EngineSimulator ticks({SimulatorOptions::Model::ticks, false});
+  EXPECT_EQ(ticks.handle(R"({"start":true})"), Lines{R"({"ok":null})"});
+  EXPECT_EQ(ticks.handle(R"({"advance":1799})"),
+            (Lines{R"({"event":"reminder:water","payload":"water","at":1799})", R"({"ok":null})"}));
+}
+
 }  // namespace
 }  // namespace quorvil::engine_sim

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/engine_commands.hpp"
+#include "reminder_engine/testing/tick_model.hpp"
 #include "reminder_engine/time_text.hpp"
 
 namespace quorvil::engine_sim {
@@ -46,9 +47,11 @@ bool only_members(const Json& request, std::initializer_list<std::string_view> a
 // virtual instant it happened at.
 class EngineSimulator::Recorder final : public EventSink {
  public:
-  explicit Recorder(std::shared_ptr<testing::VirtualClocks> clocks) : clocks_(std::move(clocks)) {}
+  Recorder(std::shared_ptr<testing::VirtualClocks> clocks, bool schedule_events)
+      : clocks_(std::move(clocks)), schedule_events_(schedule_events) {}
 
   void emit(const std::string& event, const Json& payload) override {
+    if (!schedule_events_ && event == ReminderEngine::kScheduleEvent) return;
     Json line = Json::object();
     line["event"] = event;
     line["payload"] = payload;
@@ -67,10 +70,13 @@ class EngineSimulator::Recorder final : public EventSink {
 
  private:
   std::shared_ptr<testing::VirtualClocks> clocks_;
+  bool schedule_events_;
   std::vector<Json> lines_;
 };
 
-EngineSimulator::EngineSimulator() : recorder_(std::make_shared<Recorder>(time_.clocks)) {
+EngineSimulator::EngineSimulator(SimulatorOptions options)
+    : options_(options),
+      recorder_(std::make_shared<Recorder>(time_.clocks, options.schedule_events)) {
   EngineEnvironment env;
   env.clocks = time_.clocks;
   env.runtime = time_.runtime;
@@ -81,11 +87,17 @@ EngineSimulator::EngineSimulator() : recorder_(std::make_shared<Recorder>(time_.
 
 std::vector<std::string> EngineSimulator::handle(std::string_view line) {
   std::vector<Json> answers;
-  Json request = Json::parse(line.begin(), line.end(), nullptr, false);
-  if (request.is_discarded()) {
+  std::string why;
+  auto request = parse_json_bounded(line, kLineLimits, &why);
+  if (line.size() > kLineLimits.max_bytes) {
+    answers.push_back(error("the line is too large: " + std::to_string(line.size()) +
+                            " bytes, at most " + std::to_string(kLineLimits.max_bytes)));
+  } else if (!request && why.starts_with("nested deeper")) {
+    answers.push_back(error("the line is " + why));
+  } else if (!request) {
     answers.push_back(error("the line is not JSON"));
   } else {
-    answers = handle_request(request);
+    answers = handle_request(*request);
   }
   std::vector<std::string> out;
   out.reserve(answers.size());
@@ -104,7 +116,11 @@ std::vector<Json> EngineSimulator::handle_request(const Json& request) {
     if (request.size() != 1 || request["start"] != true) {
       answer = error("expected {\"start\":true}");
     } else {
-      engine_->start(recorder_);
+      if (options_.model == SimulatorOptions::Model::ticks) {
+        testing::start_tick_model(engine_, recorder_);
+      } else {
+        engine_->start(recorder_);
+      }
       answer = ok();
     }
   } else if (request.contains("advance")) {
@@ -170,6 +186,8 @@ Json EngineSimulator::move_time(const std::string& how, const Json& request) {
     time_.runtime->stall(by);
   } else {
     time_.runtime->suspend(by);
+    // The desktop says that the system has resumed, as logind does.
+    if (options_.model == SimulatorOptions::Model::schedule) engine_->resumed();
   }
   return ok();
 }
@@ -181,6 +199,7 @@ Json EngineSimulator::set_local_time(const Json& request) {
   if (!minute) return error("local_time must be a time of day \"HH:MM\"");
   time_.clocks->set_local_time(static_cast<unsigned>(*minute / 60),
                                static_cast<unsigned>(*minute % 60));
+  if (options_.model == SimulatorOptions::Model::schedule) engine_->local_time_changed();
   return ok();
 }
 

@@ -15,6 +15,13 @@
 //   {"suspend":S}                      -> {"ok":null}
 //   {"stall":S}    -> as advance, the missed ticks all at the end of the stall
 //   anything else                      -> {"error":"<what is wrong>"}
+//
+// Two ways to run the engine's background work share everything else: the
+// engine's own schedule (the default, what the app runs) and the tick model
+// kept as its reference (one tick a second per reminder kind, a look every 5
+// seconds). Their outputs are the same line for line; the equivalence test
+// checks that. The event "reminder:schedule" is left out of the output unless
+// asked for, so the answers above stay as they are.
 
 #include <memory>
 #include <string>
@@ -27,9 +34,19 @@
 
 namespace quorvil::engine_sim {
 
+struct SimulatorOptions {
+  enum class Model { schedule, ticks };
+  Model model = Model::schedule;
+  // Also report "reminder:schedule" events as output lines.
+  bool schedule_events = false;
+};
+
 class EngineSimulator {
  public:
-  EngineSimulator();
+  // The largest request line, and how deeply it may nest.
+  static constexpr JsonLimits kLineLimits{64 * 1024, 16};
+
+  explicit EngineSimulator(SimulatorOptions options = {});
 
   // Handles one request line and answers its output lines (without line breaks).
   std::vector<std::string> handle(std::string_view line);
@@ -45,6 +62,7 @@ class EngineSimulator {
   Json move_time(const std::string& how, const Json& request);
   Json set_local_time(const Json& request);
 
+  SimulatorOptions options_;
   testing::VirtualTime time_;
   std::shared_ptr<Recorder> recorder_;
   std::shared_ptr<ReminderEngine> engine_;

@@ -1,5 +1,6 @@
 #include "reminder_engine/testing/virtual_time.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvil::testing {
@@ -44,6 +45,62 @@ void VirtualClocks::set_local_time(unsigned hour, unsigned minute) {
 VirtualTaskRuntime::VirtualTaskRuntime(std::shared_ptr<VirtualClocks> clocks)
     : clocks_(std::move(clocks)) {}
 
+// A one-shot timer: each arm pushes a queue entry stamped with a new arming
+// number; entries of older armings are skipped when they come up.
+class VirtualTaskRuntime::OneShot final : public TaskTimer,
+                                          public std::enable_shared_from_this<OneShot> {
+ public:
+  OneShot(VirtualTaskRuntime& runtime, std::function<void(TimerFiring)> fire)
+      : runtime_(runtime), fire_(std::move(fire)) {}
+
+  void arm(std::chrono::nanoseconds deadline) override {
+    std::lock_guard lock(runtime_.mutex_);
+    std::uint64_t arming = ++arming_;
+    armed_ = true;
+    deadline_ = deadline;
+    ++runtime_.one_shot_armings_;
+    runtime_.timers_.push(Timer{deadline, runtime_.next_order_++, std::chrono::nanoseconds::zero(),
+                                nullptr, shared_from_this(), arming, deadline});
+  }
+
+  // Under the runtime's lock: an entry that fires the live arming at `now`.
+  std::optional<Timer> held_up_entry(std::chrono::nanoseconds now) {
+    if (!armed_ || deadline_ <= now) return std::nullopt;
+    return Timer{now, runtime_.next_order_++, std::chrono::nanoseconds::zero(), nullptr,
+                 shared_from_this(), arming_, deadline_};
+  }
+
+  void cancel() override {
+    std::lock_guard lock(runtime_.mutex_);
+    ++arming_;
+    armed_ = false;
+  }
+
+  // Under the runtime's lock: whether the entry for `arming` is still the live one.
+  bool take(std::uint64_t arming) {
+    if (!armed_ || arming != arming_) return false;
+    armed_ = false;
+    return true;
+  }
+  bool take_peek(std::uint64_t arming) const { return armed_ && arming == arming_; }
+  void fire(TimerFiring firing) { fire_(firing); }
+
+ private:
+  VirtualTaskRuntime& runtime_;
+  std::function<void(TimerFiring)> fire_;
+  std::uint64_t arming_ = 0;
+  bool armed_ = false;
+  std::chrono::nanoseconds deadline_{0};
+};
+
+std::shared_ptr<TaskTimer> VirtualTaskRuntime::make_timer(std::function<void(TimerFiring)> fire) {
+  auto timer = std::make_shared<OneShot>(*this, std::move(fire));
+  std::lock_guard lock(mutex_);
+  std::erase_if(one_shots_, [](const auto& weak) { return weak.expired(); });
+  one_shots_.push_back(timer);
+  return timer;
+}
+
 void VirtualTaskRuntime::spawn(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   ready_.push_back(std::move(task));
@@ -53,7 +110,7 @@ void VirtualTaskRuntime::spawn_periodic(std::chrono::nanoseconds period,
                                         std::function<bool()> tick) {
   std::lock_guard lock(mutex_);
   timers_.push(Timer{clocks_->monotonic_now(), next_order_++, period,
-                     std::make_shared<std::function<bool()>>(std::move(tick))});
+                     std::make_shared<std::function<bool()>>(std::move(tick)), nullptr, 0});
 }
 
 std::size_t VirtualTaskRuntime::run_ready() {
@@ -81,9 +138,20 @@ void VirtualTaskRuntime::advance(std::chrono::nanoseconds by) {
       if (timers_.empty() || timers_.top().due > target) break;
       timer = timers_.top();
       timers_.pop();
+      if (timer.one_shot && !timer.one_shot->take(timer.arming)) continue;
     }
     auto now = clocks_->monotonic_now();
     if (timer.due > now) clocks_->advance(timer.due - now);
+    if (timer.one_shot) {
+      auto on_time_until =
+          held_up_since_ ? std::min(*held_up_since_, timer.deadline) : timer.deadline;
+      {
+        std::lock_guard lock(mutex_);
+        ++one_shot_firings_;
+      }
+      timer.one_shot->fire(TimerFiring{timer.deadline, on_time_until});
+      continue;
+    }
     if ((*timer.tick)()) {
       timer.due += timer.period;
       std::lock_guard lock(mutex_);
@@ -96,8 +164,19 @@ void VirtualTaskRuntime::advance(std::chrono::nanoseconds by) {
 }
 
 void VirtualTaskRuntime::stall(std::chrono::nanoseconds by) {
+  held_up_since_ = clocks_->monotonic_now();
   clocks_->advance(by);
+  {
+    std::lock_guard lock(mutex_);
+    auto now = clocks_->monotonic_now();
+    for (const auto& weak : one_shots_) {
+      auto one_shot = weak.lock();
+      if (!one_shot) continue;
+      if (auto entry = one_shot->held_up_entry(now)) timers_.push(std::move(*entry));
+    }
+  }
   advance(std::chrono::nanoseconds::zero());
+  held_up_since_.reset();
 }
 
 void VirtualTaskRuntime::suspend(std::chrono::nanoseconds by) {
@@ -106,7 +185,25 @@ void VirtualTaskRuntime::suspend(std::chrono::nanoseconds by) {
 
 std::size_t VirtualTaskRuntime::active_timers() const {
   std::lock_guard lock(mutex_);
-  return timers_.size();
+  // Count periodic entries and one-shot timers with a live arming once each.
+  auto queue = timers_;
+  std::size_t count = 0;
+  while (!queue.empty()) {
+    const Timer& timer = queue.top();
+    if (!timer.one_shot || timer.one_shot->take_peek(timer.arming)) ++count;
+    queue.pop();
+  }
+  return count;
+}
+
+std::size_t VirtualTaskRuntime::one_shot_armings() const {
+  std::lock_guard lock(mutex_);
+  return one_shot_armings_;
+}
+
+std::size_t VirtualTaskRuntime::one_shot_firings() const {
+  std::lock_guard lock(mutex_);
+  return one_shot_firings_;
 }
 
 std::size_t VirtualTaskRuntime::queued_tasks() const {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <vector>
 
@@ -38,7 +39,7 @@ class VirtualClocks final : public EngineClocks {
   // Sets the wall clock to hour:minute:00; it moves on with the other clocks.
   void set_local_time(unsigned hour, unsigned minute);
   // The wall clock as nanoseconds since local midnight.
-  std::chrono::nanoseconds local_time_since_midnight() const;
+  std::chrono::nanoseconds local_time_since_midnight() const override;
 
  private:
   std::atomic<std::int64_t> monotonic_{0};
@@ -56,6 +57,12 @@ class VirtualTaskRuntime final : public TaskRuntime {
   // The first tick is due at once (it runs at the next advance, even of 0);
   // later ticks every `period` on the timers' clock.
   void spawn_periodic(std::chrono::nanoseconds period, std::function<bool()> tick) override;
+  // A one-shot timer on the timers' clock. It fires during advance or stall
+  // once that clock reaches its deadline, in deadline order with the periodic
+  // timers (and in order of arming at equal deadlines). A stall fires every
+  // armed one-shot timer at its end, also those not yet due, telling them that
+  // the runtime ran on time only up to the stall's start.
+  std::shared_ptr<TaskTimer> make_timer(std::function<void(TimerFiring)> fire) override;
 
   // Runs the queued tasks, and the tasks they spawn, without moving time.
   // Answers how many ran.
@@ -69,18 +76,27 @@ class VirtualTaskRuntime final : public TaskRuntime {
   // The computer sleeps for `by`; no tick runs.
   void suspend(std::chrono::nanoseconds by);
 
-  // Periodic timers whose tick has not yet answered false.
+  // Periodic timers whose tick has not yet answered false, and armed one-shot timers.
   std::size_t active_timers() const;
+  // How many times one-shot timers were armed (for tests that check how
+  // often an idle engine plans a wake).
+  std::size_t one_shot_armings() const;
+  // How many one-shot firings ran.
+  std::size_t one_shot_firings() const;
   std::size_t queued_tasks() const;
 
   VirtualClocks& clocks() { return *clocks_; }
 
  private:
+  class OneShot;
   struct Timer {
     std::chrono::nanoseconds due;
     std::uint64_t order;  // keeps timers due at the same instant in spawn order
     std::chrono::nanoseconds period;
-    std::shared_ptr<std::function<bool()>> tick;
+    std::shared_ptr<std::function<bool()>> tick;  // a periodic timer
+    std::shared_ptr<OneShot> one_shot;           // or a one-shot timer ...
+    std::uint64_t arming = 0;                    // ... for this arming of it
+    std::chrono::nanoseconds deadline{0};        // ... which was for this instant
   };
   struct Later {
     bool operator()(const Timer& a, const Timer& b) const {
@@ -93,6 +109,11 @@ class VirtualTaskRuntime final : public TaskRuntime {
   std::deque<std::function<void()>> ready_;
   std::priority_queue<Timer, std::vector<Timer>, Later> timers_;
   std::uint64_t next_order_ = 0;
+  std::vector<std::weak_ptr<OneShot>> one_shots_;
+  std::size_t one_shot_armings_ = 0;
+  std::size_t one_shot_firings_ = 0;
+  // Set while a stall catches up: the instant the hold-up began.
+  std::optional<std::chrono::nanoseconds> held_up_since_;
 };
 
 // Both together, as most tests want them.
