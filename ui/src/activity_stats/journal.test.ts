@@ -74,7 +74,9 @@ describe('merging the activity journal', () => {
 
   it('merges a journal that was started afresh from its beginning', async () => {
     const backend = installMockBackend({
-      activityJournal: [{ seq: 1, kind: 'water', action: 'snoozed', at: at('2025-03-04T09:00:00') }],
+      activityJournal: [
+        { seq: 1, kind: 'water', action: 'snoozed', at: at('2025-03-04T09:00:00') },
+      ],
     });
     localStorage.setItem(MERGED_SEQUENCE_KEY, '40'); // from the journal's earlier life
     expect(await mergeActivityJournal()).toBe(1);

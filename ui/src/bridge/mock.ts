@@ -203,7 +203,8 @@ export class MockBackend implements QuorvilBridge {
 
   /** Announces an update found by the back end's check to listening pages, else keeps it for the next page. */
   announceUpdate(update: MockUpdate): void {
-    if (this.listenerCount('update:available') > 0) this.emit('update:available', this.updateInfo(update));
+    if (this.listenerCount('update:available') > 0)
+      this.emit('update:available', this.updateInfo(update));
     else this.pendingUpdate = update;
   }
 
@@ -365,7 +366,13 @@ export class MockBackend implements QuorvilBridge {
         };
       }
       case 'acknowledge_activity_journal': {
-        const through = argument<number>(cmd, args, 'through', isMinutes, 'a non-negative whole number');
+        const through = argument<number>(
+          cmd,
+          args,
+          'through',
+          isMinutes,
+          'a non-negative whole number',
+        );
         this.activityJournal = this.activityJournal.filter((record) => record.seq > through);
         return null;
       }
