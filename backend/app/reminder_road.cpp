@@ -93,6 +93,12 @@ ReminderRoad::ReminderRoad(Parts parts)
   delivery.journal = journal_;
   delivery.now_ms = wall_clock_ms;
   delivery.write_line = write_line;
+  // Read live: the page's setup writes the flag through the same store.
+  delivery.setup_finished = [settings = settings_] {
+    if (!settings) return true;
+    auto done = settings->get("onboarding_completed");
+    return done && done->is_boolean() && done->get<bool>();
+  };
   sink_ = std::make_shared<ReminderDelivery>(std::move(delivery));
 
   reminder_delivery::register_road_commands(parts_.services.router, journal_, pending_update_,

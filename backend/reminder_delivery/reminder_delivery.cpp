@@ -41,6 +41,10 @@ void ReminderDelivery::emit(const std::string& event, const Json& payload) {
     parts_.write_line(name + " reminder triggered: handed to the page");
     return;
   }
+  if (parts_.setup_finished && !parts_.setup_finished()) {
+    parts_.write_line(name + " reminder dropped: the setup is not finished");
+    return;
+  }
   parts_.write_line(name + " reminder triggered: shown by the back end");
   notify(kind);
 }

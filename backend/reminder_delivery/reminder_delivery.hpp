@@ -50,6 +50,10 @@ class ReminderDelivery final : public EventSink {
     std::function<std::int64_t()> now_ms;  // wall-clock milliseconds since 1970
     std::function<void(std::string_view)> write_line;
     bool sound = true;
+    // Whether the user has finished the setup; until then a reminder no page
+    // takes is dropped, as the page drops it while its setup is on screen.
+    // Absent: always finished.
+    std::function<bool()> setup_finished;
   };
 
   explicit ReminderDelivery(Parts parts);

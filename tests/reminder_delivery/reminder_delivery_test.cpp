@@ -101,6 +101,33 @@ TEST_F(DeliveryTest, EachReminderTakesExactlyOneRoadAsPagesComeAndGo) {
                        "Water reminder triggered: shown by the back end"}));
 }
 
+TEST_F(DeliveryTest, UntilTheSetupIsFinishedAReminderNoPageTakesIsDropped) {
+  bool finished = false;
+  ReminderDelivery::Parts parts;
+  parts.pages = pages;
+  parts.notifier = notifier;
+  parts.engine = engine;
+  parts.runtime = time.runtime.get();
+  parts.journal = journal;
+  parts.now_ms = [] { return std::int64_t{0}; };
+  parts.write_line = [this](std::string_view line) { lines.emplace_back(line); };
+  parts.setup_finished = [&finished] { return finished; };
+  ReminderDelivery during_setup(parts);
+
+  during_setup.emit("reminder:stand", "stand");
+  EXPECT_TRUE(notifier->shown.empty());
+  page_listens("reminder:stand");  // a listening page still gets it
+  during_setup.emit("reminder:stand", "stand");
+  EXPECT_EQ(page_heard.size(), 1u);
+  pages->forget_window("settings");
+  finished = true;  // the setup's last step stores the flag
+  during_setup.emit("reminder:stand", "stand");
+  EXPECT_EQ(notifier->shown.size(), 1u);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Stand reminder dropped: the setup is not finished",
+                                             "Stand reminder triggered: handed to the page",
+                                             "Stand reminder triggered: shown by the back end"}));
+}
+
 TEST_F(DeliveryTest, OtherEventsGoToThePagesAsBefore) {
   page_listens("something:else");
   delivery->emit("something:else", 3);
