@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/build_config.hpp"
+#include "app/reminder_road.hpp"
 #include "app/service_registry.hpp"
 #include "bridge/asset_table.hpp"
 #include "bridge/event_hub.hpp"
@@ -97,6 +98,18 @@ AppConfig effective_config() {
   return config;
 }
 
+// A returning user's start loads no page. The automation build keeps the
+// settings page loaded (hidden) from launch, because a WebDriver session
+// drives that page from the start, unless a test asks for the shipped
+// behaviour with QUORVIL_TEST_PAGE_ON_DEMAND.
+bool page_at_start() {
+#ifdef QUORVIL_AUTOMATION
+  return g_getenv("QUORVIL_TEST_PAGE_ON_DEMAND") == nullptr;
+#else
+  return false;
+#endif
+}
+
 fs::path executable_path() {
   std::error_code error;
   auto path = fs::read_symlink("/proc/self/exe", error);
@@ -160,11 +173,14 @@ int run_application() {
                             quit(0);
                           },
                           &blocking_work};
-  register_services(services);
+  RegisteredServices registered = register_services(services);
   events->register_with(router);
   bridge::register_window_service(router, windows);
   bridge::register_resources_service(router, resources);
   register_engine_commands(router, engine, *runtime);
+  // The stored settings reach the engine (and the tray's checks) before anything runs.
+  ReminderRoad road({services, registered.store, registered.notifier, events, engine, data_dir,
+                     [&windows] { settings_window::open_settings_window(windows); }});
   bridge::register_unsupported_services(router, permissions.services());
 
   // The declared windows; "main" is never shown, so its page waits until it is.
@@ -182,10 +198,11 @@ int run_application() {
     if (!windows.create(spec)) throw std::runtime_error("cannot create the window \"" + declared.label + "\"");
   }
 
-  // Setup: no window is shown and nothing sits in the taskbar until the user
-  // opens the settings window; the engine starts on the runtime; the tray
-  // appears; the settings page loads hidden so it handles reminders from launch.
-  runtime->spawn([engine, events] { engine->start(events); });
+  // Setup: the engine starts on the runtime, delivering reminders through the
+  // road (to a listening page, else as the back end's own notifications); the
+  // tray appears; a first start opens the settings window with the setup,
+  // a returning user's start shows only the tray.
+  runtime->spawn([engine, sink = road.sink()] { engine->start(sink); });
   linux_shell::SuspendWatch suspend_watch([engine] { engine->resumed(); });
 
   TrayAdapter tray_app(engine, *runtime, windows, quit);
@@ -195,10 +212,16 @@ int run_application() {
                                      });
   tray_app.attach(&tray);
   tray.set_menu(tray::build_tray_menu(tray_app));
-  settings_window::create_settings_window(windows, false);
+  if (!road.stored().onboarding_completed) {
+    settings_window::open_settings_window(windows);
+  } else if (page_at_start()) {
+    settings_window::create_settings_window(windows, false);
+  }
+  road.start_update_check();
 
   gtk_main();
 
+  road.shut_down();
   engine->stop();
   blocking_work.stop_all();
   windows.close_all();

@@ -31,7 +31,8 @@
 
 namespace quorvil::app {
 
-void register_services([[maybe_unused]] ServiceContext& context) {
+RegisteredServices register_services([[maybe_unused]] ServiceContext& context) {
+  RegisteredServices registered;
 #ifdef QUORVIL_HAS_UPDATER
   register_updater_service(context);
 #endif
@@ -39,14 +40,14 @@ void register_services([[maybe_unused]] ServiceContext& context) {
   register_opener_service(context);
 #endif
 #ifdef QUORVIL_HAS_NOTIFICATION
-  register_notification_service(context);
+  registered.notifier = register_notification_service(context);
 #endif
 #ifdef QUORVIL_HAS_AUTOSTART
   // A login item that starts the app with "--flag1" "--flag2".
   register_autostart_service(context);
 #endif
 #ifdef QUORVIL_HAS_STORE
-  register_store_service(context);
+  registered.store = register_store_service(context);
 #endif
 #ifdef QUORVIL_HAS_PROCESS
   register_process_service(context);
@@ -54,6 +55,7 @@ void register_services([[maybe_unused]] ServiceContext& context) {
 #ifdef QUORVIL_HAS_APP_INFO
   register_app_info_service(context);
 #endif
+  return registered;
 }
 
 }  // namespace quorvil::app

@@ -68,9 +68,30 @@ void EventHub::emit_to(const std::string& window_label, const std::string& event
   deliver(window_label, event, payload);
 }
 
+bool EventHub::emit_if_listened(const std::string& event, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  if (!has_listener_locked(event)) return false;
+  deliver_locked(std::nullopt, event, payload);
+  return true;
+}
+
+bool EventHub::has_listener(const std::string& event) const {
+  std::lock_guard lock(mutex_);
+  return has_listener_locked(event);
+}
+
+bool EventHub::has_listener_locked(const std::string& event) const {
+  return std::any_of(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.event == event; });
+}
+
 void EventHub::deliver(const std::optional<std::string>& window_label, const std::string& event,
                        const Json& payload) {
   std::lock_guard lock(mutex_);
+  deliver_locked(window_label, event, payload);
+}
+
+void EventHub::deliver_locked(const std::optional<std::string>& window_label, const std::string& event,
+                              const Json& payload) {
   for (const auto& listener : listeners_) {
     if (listener.event != event) continue;
     if (window_label && listener.window_label != *window_label) continue;

@@ -32,6 +32,12 @@ class EventHub final : public EventSink {
   void forget_window(const std::string& window_label);
 
   void emit(const std::string& event, const Json& payload) override;
+  // Delivers `event` like emit when at least one page listens for it and
+  // answers true; answers false and delivers nothing when none does. The
+  // check and the delivery happen under one lock, so a page that starts or
+  // stops listening meanwhile either gets the event or leaves it to the caller.
+  bool emit_if_listened(const std::string& event, const Json& payload);
+  bool has_listener(const std::string& event) const;
   // Only to the listeners in the window labelled `window_label`.
   void emit_to(const std::string& window_label, const std::string& event, const Json& payload);
 
@@ -50,6 +56,9 @@ class EventHub final : public EventSink {
 
   void deliver(const std::optional<std::string>& window_label, const std::string& event,
                const Json& payload);
+  void deliver_locked(const std::optional<std::string>& window_label, const std::string& event,
+                      const Json& payload);
+  bool has_listener_locked(const std::string& event) const;
 
   mutable std::mutex mutex_;
   std::vector<Listener> listeners_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 #include "services/arguments.hpp"
@@ -153,9 +154,16 @@ void StoreService::load(Invocation call) {
       std::lock_guard load_lock(load_mutex_);
       if (auto rid = open_rid(file)) return reply.resolve(*rid);
       auto entry = std::make_shared<Entry>();
-      entry->store = std::make_shared<KeyValueStore>(files_, file, std::move(options), diagnostics_);
       entry->auto_save = auto_save;
-      if (auto error = entry->store->load()) return reply.reject(*error);
+      {
+        std::lock_guard lock(mutex_);
+        auto held = shared_.find(file);
+        if (held != shared_.end()) entry->store = held->second.lock();
+      }
+      if (!entry->store) {
+        entry->store = std::make_shared<KeyValueStore>(files_, file, std::move(options), diagnostics_);
+        if (auto error = entry->store->load()) return reply.reject(*error);
+      }
       Rid rid = resources_.add(entry);
       {
         std::lock_guard lock(mutex_);
@@ -167,6 +175,32 @@ void StoreService::load(Invocation call) {
       reply.reject(error.what());
     }
   });
+}
+
+std::shared_ptr<KeyValueStore> StoreService::open(std::string_view name) {
+  if (auto problem = check_store_name(name)) throw std::runtime_error(*problem);
+  std::filesystem::path file = directory_() / std::string(name);
+  std::lock_guard load_lock(load_mutex_);
+  std::shared_ptr<KeyValueStore> store;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = by_file_.find(file);
+    if (found != by_file_.end()) {
+      auto entry = by_rid_.find(found->second);
+      if (entry != by_rid_.end() && resources_.get<void>(found->second) == entry->second) store = entry->second->store;
+    }
+    if (!store) {
+      auto held = shared_.find(file);
+      if (held != shared_.end()) store = held->second.lock();
+    }
+  }
+  if (!store) {
+    store = std::make_shared<KeyValueStore>(files_, file, StoreOptions{}, diagnostics_);
+    if (auto error = store->load()) throw std::runtime_error(*error);
+  }
+  std::lock_guard lock(mutex_);
+  shared_[file] = store;
+  return store;
 }
 
 void StoreService::run_on_disk(std::shared_ptr<Entry> entry, Reply reply,
@@ -198,12 +232,13 @@ void StoreService::changed(const std::shared_ptr<Entry>& entry) {
   });
 }
 
-void register_store_service(ServiceContext& ctx) {
+std::shared_ptr<StoreService> register_store_service(ServiceContext& ctx) {
   std::string identifier = ctx.config.identity.identifier;
   auto service = std::make_shared<StoreService>(
       ctx.resources, ctx.runtime, [identifier] { return data_directory(identifier); }, system_file_system(),
       std::cerr);
   ctx.router.add_plugin("store", [service](Invocation call) { service->handle(std::move(call)); });
+  return service;
 }
 
 }  // namespace quorvil::services

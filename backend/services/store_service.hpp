@@ -47,6 +47,13 @@ class StoreService {
 
   void handle(bridge::Invocation call);
 
+  // The store of `name` in the data directory, loaded now when no page has it
+  // open (without options, as a page's plain load). Pages that load the same
+  // name later get this very store, even after closing an earlier handle, so
+  // the back end and the pages never hold two copies of one file. Blocks on
+  // the disk; throws std::runtime_error when the file cannot be read.
+  std::shared_ptr<KeyValueStore> open(std::string_view name);
+
  private:
   struct Entry;
 
@@ -67,10 +74,12 @@ class StoreService {
   mutable std::mutex mutex_;  // guards the two maps
   std::map<std::filesystem::path, bridge::ResourceTable::Rid> by_file_;
   std::map<bridge::ResourceTable::Rid, std::shared_ptr<Entry>> by_rid_;
+  // Stores someone in the back end holds, by file; a page's load reuses them.
+  std::map<std::filesystem::path, std::weak_ptr<KeyValueStore>> shared_;
   std::mutex load_mutex_;  // one load at a time, so a file never gets two handles
 };
 
-void register_store_service(ServiceContext& ctx);
+std::shared_ptr<StoreService> register_store_service(ServiceContext& ctx);
 
 }  // namespace quorvil::services
 

@@ -122,6 +122,8 @@ void download_and_install(const std::shared_ptr<Updater>& updater, const std::sh
 
 }  // namespace
 
+updater::UpdaterSettings updater_settings(const ServiceContext& ctx) { return settings_from(ctx); }
+
 void register_updater_service(ServiceContext& ctx) {
   const UpdaterConfig& config = ctx.config.updater;
   updater::validate_endpoints(config.endpoints, config.dangerous_insecure_transport_protocol);

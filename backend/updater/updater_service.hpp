@@ -11,9 +11,14 @@
 // the call's Reply.
 
 #include "platform/service_context.hpp"
+#include "updater/updater.hpp"
 
 namespace quorvil {
 
 void register_updater_service(ServiceContext& ctx);
+
+// The settings the service's updater runs with (endpoints, key, version,
+// bundle), for another updater of the same app such as the start-up check.
+updater::UpdaterSettings updater_settings(const ServiceContext& ctx);
 
 }  // namespace quorvil

@@ -101,6 +101,29 @@ TEST(EventHub, EmitToReachesOnlyTheTargetWindow) {
   EXPECT_EQ(a.received[0].second["payload"], 2);
 }
 
+TEST(EventHub, EmitIfListenedDeliversOnlyWhileAPageListens) {
+  EventHub hub;
+  Router router;
+  hub.register_with(router);
+  Page page("settings");
+
+  EXPECT_FALSE(hub.has_listener("reminder:water"));
+  EXPECT_FALSE(hub.emit_if_listened("reminder:water", "water"));
+
+  auto id = invoke(router, page, "plugin:event|listen", {{"event", "reminder:water"}, {"handler", channel_ref(1)}});
+  EXPECT_TRUE(hub.has_listener("reminder:water"));
+  EXPECT_FALSE(hub.emit_if_listened("reminder:stand", "stand"));  // another event's listener does not count
+  EXPECT_TRUE(hub.emit_if_listened("reminder:water", "water"));
+  ASSERT_EQ(page.received.size(), 1u);
+
+  invoke(router, page, "plugin:event|unlisten", {{"event", "reminder:water"}, {"eventId", id.value}});
+  EXPECT_FALSE(hub.emit_if_listened("reminder:water", "water"));
+  invoke(router, page, "plugin:event|listen", {{"event", "reminder:water"}, {"handler", channel_ref(2)}});
+  hub.forget_window("settings");
+  EXPECT_FALSE(hub.emit_if_listened("reminder:water", "water"));
+  EXPECT_EQ(page.received.size(), 1u);
+}
+
 TEST(EventHub, BadArgumentsAreRejected) {
   EventHub hub;
   Router router;

@@ -189,7 +189,7 @@ class NotificationServiceTest : public ::testing::Test {
     config.identity.product_name = "Quorvil";
     config.identity.identifier = "com.quorvil.app";
     ServiceContext ctx{router, resources, runtime, main_thread, config, "/bin/true", nullptr};
-    services::register_notification_service(ctx);
+    notifier = services::register_notification_service(ctx);
   }
 
   Answer run(const std::string& op, Json args = Json::object()) {
@@ -219,6 +219,7 @@ class NotificationServiceTest : public ::testing::Test {
   GlibMainThread main_thread;
   AppConfig config;
   std::vector<Json> received;
+  std::shared_ptr<Notifier> notifier;
 };
 
 TEST_F(NotificationServiceTest, PermissionIsDeniedWithoutAServerAndNothingHangs) {
@@ -289,6 +290,37 @@ TEST_F(NotificationServiceTest, SilentNotificationsAndOnesWithoutActions) {
   server.invoke_action(server.shown[0].id, "done");
   ASSERT_TRUE(pump_until([&] { return !received.empty(); }));
   EXPECT_EQ(received[0], Json::parse(R"({"actionTypeId":"STAND_REMINDER","action":"done"})"));
+}
+
+TEST_F(NotificationServiceTest, TheBackEndsOwnNotificationsAnswerOnlyTheBackEnd) {
+  FakeNotificationServer server({"body", "actions", "sound"});
+  register_reminder_actions();  // a page listens for actions too
+  std::vector<std::string> picked;
+  std::vector<bool> outcomes;
+  notifier->show({"💧 Time to Hydrate", "Drink", {{"done", "Done ✓"}, {"snooze", "Snooze 5m"}}, true},
+                 [&](const std::string& action) { picked.push_back(action); },
+                 [&](bool shown) { outcomes.push_back(shown); });
+  ASSERT_TRUE(pump_until([&] { return !outcomes.empty(); }));
+  EXPECT_EQ(outcomes, std::vector<bool>{true});
+  ASSERT_EQ(server.shown.size(), 1u);
+  EXPECT_EQ(server.shown[0].actions, (std::vector<std::string>{"done", "Done ✓", "snooze", "Snooze 5m"}));
+  EXPECT_EQ(server.shown[0].hints.at("sound-name"), "'message-new-instant'");
+
+  // A page's notification shown afterwards keeps going to the page.
+  ASSERT_TRUE(notify({{"title", "🧍 Time to Stand Up"}, {"body", "Stretch"}, {"actionTypeId", "STAND_REMINDER"},
+                      {"silent", true}})
+                  .ok());
+  server.invoke_action(server.shown[0].id, "done");
+  server.invoke_action(server.shown[1].id, "snooze");
+  ASSERT_TRUE(pump_until([&] { return !picked.empty() && !received.empty(); }));
+  settle();
+  EXPECT_EQ(picked, std::vector<std::string>{"done"});
+  EXPECT_EQ(received, (std::vector<Json>{Json::parse(R"({"actionTypeId":"STAND_REMINDER","action":"snooze"})")}));
+
+  notifier->show({"Update Available", "Quorvil 9.0.0 is ready to install.", {}, false}, nullptr,
+                 [&](bool shown) { outcomes.push_back(shown); });
+  ASSERT_TRUE(pump_until([&] { return outcomes.size() == 2; }));
+  EXPECT_EQ(server.shown[2].hints.at("suppress-sound"), "true");
 }
 
 TEST_F(NotificationServiceTest, AServerWithoutActionsRefusesActionTypes) {

@@ -135,6 +135,27 @@ TEST_F(StoreServiceTest, OneHandlePerFileUntilItIsClosed) {
   EXPECT_NE(load(), rid);
 }
 
+TEST_F(StoreServiceTest, TheBackEndAndPagesShareOneStoreOfAFile) {
+  std::filesystem::create_directories(data);
+  write_text(data / "settings.json", R"({"water_interval":45})");
+  auto held = service->open("settings.json");
+  EXPECT_EQ(held->get("water_interval"), Json(45));
+
+  // A page's load gets the same store: what either side sets, the other reads.
+  auto rid = load();
+  ASSERT_TRUE(run("set", {{"rid", rid}, {"key", "water_interval"}, {"value", 20}}).ok());
+  EXPECT_EQ(held->get("water_interval"), Json(20));
+  held->set("last_update_check", 5);
+  EXPECT_EQ(run("get", {{"rid", rid}, {"key", "last_update_check"}}).value(), Json::array({5, true}));
+
+  // Still one copy after the page closes its handle and loads again, unsaved changes and all.
+  resources.close(rid);
+  auto again = load();
+  EXPECT_EQ(run("get", {{"rid", again}, {"key", "water_interval"}}).value(), Json::array({20, true}));
+  EXPECT_EQ(service->open("settings.json"), held);
+  EXPECT_THROW(service->open("../x.json"), std::runtime_error);
+}
+
 TEST_F(StoreServiceTest, BadCallsAreRejectedClearly) {
   auto rid = load();
   auto other = resources.add(std::make_shared<int>(7));  // some other service's handle

@@ -59,3 +59,23 @@ export function recordSnooze(kind: ReminderKind): void {
   increment(ACTIVITY_KEYS[kind].snoozes);
   recordDailyActivity(kind, 'snoozed');
 }
+
+/**
+ * Counts one thing the user did while no page was loaded, at the moment it
+ * happened: the totals, the last-completed time (never moved back) and that
+ * day's history.
+ */
+export function recordPastActivity(kind: ReminderKind, what: 'done' | 'snoozed', at: Date): void {
+  const keys = ACTIVITY_KEYS[kind];
+  if (what === 'done') {
+    const stored = webStorage().getItem(keys.last);
+    const storedTime = stored === null ? Number.NaN : Date.parse(stored);
+    if (Number.isNaN(storedTime) || storedTime < at.getTime()) {
+      webStorage().setItem(keys.last, at.toISOString());
+    }
+    increment(keys.streak);
+  } else {
+    increment(keys.snoozes);
+  }
+  recordDailyActivity(kind, what, at);
+}

@@ -106,9 +106,11 @@ function record(kind: ReminderKind, what: 'done' | 'snoozed', now: Date): void {
   const day = history[today] ?? { water: emptyKind(), stand: emptyKind() };
   const entry = day[kind];
   if (what === 'done') {
+    const at = now.getTime();
     entry.done += 1;
-    entry.first ??= now.getTime();
-    entry.last = now.getTime();
+    // A merged record may be older than one counted live: keep the day's span.
+    entry.first = entry.first === null ? at : Math.min(entry.first, at);
+    entry.last = entry.last === null ? at : Math.max(entry.last, at);
   } else {
     entry.snoozed += 1;
   }

@@ -1,4 +1,11 @@
-export { ACTIVITY_KEYS, readActivityStats, recordCompletion, recordSnooze } from './activity_stats';
+export {
+  ACTIVITY_KEYS,
+  readActivityStats,
+  recordCompletion,
+  recordPastActivity,
+  recordSnooze,
+} from './activity_stats';
+export { MERGED_SEQUENCE_KEY, mergeActivityJournal } from './journal';
 export type { ActivityStats } from './activity_stats';
 export {
   HISTORY_DAYS,

@@ -1,17 +1,22 @@
 export { bridge, channel, invoke, listen, mockBackend, setBridge } from './client';
 export type { Unlisten } from './client';
 export {
+  activityJournal,
   appInfo,
   appWindow,
   autostart,
   notifications,
   opener,
+  pendingUpdate,
   processControl,
   settingsFile,
   updater,
 } from './plugins';
 export type {
   DownloadEvent,
+  FoundUpdate,
+  JournalRecord,
+  JournalTake,
   NotificationAction,
   NotificationActionType,
   NotificationOptions,
@@ -24,6 +29,7 @@ export type {
   MockCall,
   MockEngineState,
   MockNotification,
+  MockJournalRecord,
   MockSetup,
   MockUpdate,
   PermissionState,

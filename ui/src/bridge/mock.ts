@@ -51,6 +51,17 @@ export interface MockSetup {
   permissionRequestAnswer?: PermissionState;
   update?: MockUpdate | null;
   failures?: Record<string, string>;
+  /** Records the back end journalled while no page was loaded. */
+  activityJournal?: MockJournalRecord[];
+  /** An update the back end's start-up check found and no page has shown yet. */
+  pendingUpdate?: MockUpdate | null;
+}
+
+export interface MockJournalRecord {
+  seq: number;
+  kind: 'water' | 'stand';
+  action: 'done' | 'snoozed';
+  at: number;
 }
 
 declare global {
@@ -124,6 +135,10 @@ export class MockBackend implements QuorvilBridge {
   windowFocused = false;
   restarted = false;
   update: MockUpdate | null = null;
+  /** The back end's activity journal: records not yet acknowledged. */
+  activityJournal: MockJournalRecord[] = [];
+  journalNext = 1;
+  pendingUpdate: MockUpdate | null = null;
 
   private readonly failures = new Map<string, string>();
   private readonly channels = new Map<number, (message: unknown) => void>();
@@ -137,6 +152,9 @@ export class MockBackend implements QuorvilBridge {
     this.permission = setup.permission ?? 'granted';
     this.permissionRequestAnswer = setup.permissionRequestAnswer ?? this.permission;
     this.update = setup.update ?? null;
+    this.activityJournal = clone(setup.activityJournal ?? []);
+    this.journalNext = Math.max(1, ...this.activityJournal.map((record) => record.seq + 1));
+    this.pendingUpdate = setup.pendingUpdate ?? null;
     for (const [cmd, error] of Object.entries(setup.failures ?? {})) this.failures.set(cmd, error);
   }
 
@@ -170,6 +188,24 @@ export class MockBackend implements QuorvilBridge {
     for (const channelId of [...this.actionChannels]) {
       this.channels.get(channelId)?.({ actionTypeId, action });
     }
+  }
+
+  /**
+   * Journals what the user did on a notification the back end showed, as the
+   * back end does while no page listens, and tells listening pages.
+   */
+  recordActivity(kind: 'water' | 'stand', action: 'done' | 'snoozed', at = Date.now()): number {
+    const seq = this.journalNext++;
+    this.activityJournal.push({ seq, kind, action, at });
+    this.emit('activity:recorded', seq);
+    return seq;
+  }
+
+  /** Announces an update found by the back end's check to listening pages, else keeps it for the next page. */
+  announceUpdate(update: MockUpdate): void {
+    if (this.listenerCount('update:available') > 0)
+      this.emit('update:available', this.updateInfo(update));
+    else this.pendingUpdate = update;
   }
 
   /** The number of live subscriptions to an event (closed channels do not count). */
@@ -321,6 +357,30 @@ export class MockBackend implements QuorvilBridge {
       case 'reset_stand':
         engine.stand_snoozed = false;
         return null;
+      case 'take_activity_journal': {
+        const after = args.after ?? 0;
+        if (!isMinutes(after)) throw `invalid args \`after\` for command \`${cmd}\``;
+        return {
+          records: clone(this.activityJournal.filter((record) => record.seq > (after as number))),
+          next: this.journalNext,
+        };
+      }
+      case 'acknowledge_activity_journal': {
+        const through = argument<number>(
+          cmd,
+          args,
+          'through',
+          isMinutes,
+          'a non-negative whole number',
+        );
+        this.activityJournal = this.activityJournal.filter((record) => record.seq > through);
+        return null;
+      }
+      case 'take_pending_update': {
+        const found = this.pendingUpdate;
+        this.pendingUpdate = null;
+        return found ? this.updateInfo(found) : null;
+      }
     }
     const plugin = /^plugin:([a-z_-]+)\|([a-z_]+)$/.exec(cmd);
     if (plugin) return this.answerPlugin(plugin[1], plugin[2], args);
@@ -395,6 +455,15 @@ export class MockBackend implements QuorvilBridge {
     }
     if (service === 'store' && STORE_COMMANDS.has(op)) return this.answerStore(op, args);
     throw `command plugin:${service}|${op} not found`;
+  }
+
+  private updateInfo(update: MockUpdate): Record<string, unknown> {
+    return {
+      version: update.version,
+      currentVersion: update.currentVersion ?? APP_VERSION,
+      ...(update.date !== undefined ? { date: update.date } : {}),
+      ...(update.body !== undefined ? { body: update.body } : {}),
+    };
   }
 
   private answerUpdateCheck(): unknown {

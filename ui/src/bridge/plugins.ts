@@ -112,3 +112,35 @@ export const updater = {
 export const processControl = {
   restart: () => invoke<void>('plugin:process|restart'),
 };
+
+/** One thing the user did with a reminder while no page was loaded, as the back end recorded it. */
+export interface JournalRecord {
+  seq: number;
+  kind: 'water' | 'stand';
+  action: 'done' | 'snoozed';
+  /** Milliseconds since 1970. */
+  at: number;
+}
+
+export interface JournalTake {
+  records: JournalRecord[];
+  /** The sequence the back end's next record will get. */
+  next: number;
+}
+
+export const activityJournal = {
+  take: (after: number) => invoke<JournalTake>('take_activity_journal', { after }),
+  acknowledge: (through: number) => invoke<void>('acknowledge_activity_journal', { through }),
+};
+
+/** An update the back end's start-up check found, as the update panel shows it. */
+export interface FoundUpdate {
+  version: string;
+  currentVersion: string;
+  date?: string;
+  body?: string;
+}
+
+export const pendingUpdate = {
+  take: () => invoke<FoundUpdate | null>('take_pending_update'),
+};

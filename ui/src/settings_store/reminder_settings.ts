@@ -21,6 +21,8 @@ interface ReminderSetting<T> {
   read: () => Promise<T>;
   store: (value: T) => Promise<void>;
   send: (value: T) => Promise<void>;
+  /** What a stored value means to the engine at start-up (the back end reads it the same way). */
+  stored: (value: T) => T;
 }
 
 function setting<T>(
@@ -28,8 +30,30 @@ function setting<T>(
   read: () => Promise<T>,
   store: (value: T) => Promise<void>,
   send: (value: T) => Promise<void>,
+  stored: (value: T) => T = (value) => value,
 ): ReminderSetting<T> {
-  return { key, read, store, send };
+  return { key, read, store, send, stored };
+}
+
+/** The longest interval the interface offers, in minutes. */
+export const MAX_INTERVAL = 120;
+/** The snooze lengths the interface offers, in minutes. */
+export const SNOOZE_MINUTES = [5, 10, 15] as const;
+
+/** A stored interval as the engine should get it: whole minutes from 1 to MAX_INTERVAL. */
+function storedInterval(fallback: number) {
+  return (value: number): number => {
+    if (typeof value !== 'number' || !Number.isInteger(value)) return fallback;
+    return Math.min(MAX_INTERVAL, Math.max(1, value));
+  };
+}
+
+/** A stored snooze length as the engine should get it: the nearest one offered. */
+function storedSnooze(value: number): number {
+  if (typeof value !== 'number' || !Number.isInteger(value)) return SNOOZE_MINUTES[0];
+  return SNOOZE_MINUTES.reduce((best, choice) =>
+    Math.abs(choice - value) < Math.abs(best - value) ? choice : best,
+  );
 }
 
 /** In the order the engine is brought up to date at start-up. */
@@ -51,18 +75,21 @@ export const REMINDER_SETTINGS = {
     settings.getWaterInterval,
     settings.setWaterInterval,
     setEngineWaterInterval,
+    storedInterval(30),
   ),
   standInterval: setting(
     'stand_interval',
     settings.getStandInterval,
     settings.setStandInterval,
     setEngineStandInterval,
+    storedInterval(60),
   ),
   snoozeDuration: setting(
     'snooze_duration',
     settings.getSnoozeDuration,
     settings.setSnoozeDuration,
     setEngineSnoozeDuration,
+    storedSnooze,
   ),
   quietHoursEnabled: setting(
     'quiet_hours_enabled',
@@ -106,8 +133,10 @@ export async function changeReminderSetting<N extends ReminderSettingName>(
 }
 
 /**
- * Brings the engine, which starts every launch from its defaults, up to the
- * stored choices. Each failure writes one line; the others are still sent.
+ * Brings the engine up to the stored choices, as the back end did at start-up:
+ * an interval outside 1–120 minutes or a snooze length the interface does not
+ * offer is corrected the same way, so a stored 0 never means a reminder every
+ * second. Each failure writes one line; the others are still sent.
  */
 export async function sendStoredReminderSettings(): Promise<void> {
   const entries = Object.values(REMINDER_SETTINGS) as ReminderSetting<unknown>[];
@@ -120,7 +149,7 @@ export async function sendStoredReminderSettings(): Promise<void> {
   }
   for (const [index, entry] of entries.entries()) {
     try {
-      await entry.send(values[index]);
+      await entry.send(entry.stored(values[index]));
     } catch (error) {
       console.error(`Error sending stored ${entry.key}:`, error);
     }

@@ -201,6 +201,28 @@ describe('bringing the engine up to the stored choices', () => {
     ]);
   });
 
+  it('sends a stored interval or snooze the interface would never offer as the back end reads it', async () => {
+    const cases: [Record<string, unknown>, Record<string, number>][] = [
+      [{ water_interval: 0 }, { water_interval: 1 }],
+      [
+        { water_interval: -3, stand_interval: 500 },
+        { water_interval: 1, stand_interval: 120 },
+      ],
+      [
+        { water_interval: 20.5, stand_interval: '45' },
+        { water_interval: 30, stand_interval: 60 },
+      ],
+      [{ snooze_duration: 12 }, { snooze_duration: 10 }],
+      [{ snooze_duration: 0 }, { snooze_duration: 5 }],
+      [{ snooze_duration: 600 }, { snooze_duration: 15 }],
+    ];
+    for (const [stored, engine] of cases) {
+      const backend = installMockBackend({ settings: stored });
+      await sendStoredReminderSettings();
+      expect(backend.engine).toMatchObject(engine);
+    }
+  });
+
   it('logs one line per failed command and still sends the rest', async () => {
     const backend = installMockBackend({ settings: { stand_interval: 90 } });
     backend.fail('set_water_interval', 'nope');

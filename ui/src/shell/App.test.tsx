@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import type { MockSetup } from '../bridge';
@@ -142,21 +142,38 @@ describe('App', () => {
     expect(backend.openedUrls).toHaveLength(1);
   });
 
-  it('runs the start-up update check 3000 ms after first render', async () => {
-    // Only the timeouts: faking animation frames would stall framer-motion for later tests.
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const updates = await import('../updates');
-    const check = vi.spyOn(updates, 'checkForUpdatesOnStartup');
-    start(completed);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(2999);
+  it('leaves the start-up update check to the back end and shows what it found', async () => {
+    const backend = start({
+      ...completed,
+      update: { version: '2.2.0' },
+      pendingUpdate: { version: '2.2.0', body: 'Faster' },
     });
-    expect(check).not.toHaveBeenCalled();
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(1);
+    expect(await screen.findByText('Version 2.2.0')).toBeInTheDocument();
+    expect(screen.getByText('Faster')).toBeInTheDocument();
+    expect(backend.pendingUpdate).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Later' }));
+    await waitFor(() => expect(screen.queryByText('Version 2.2.0')).not.toBeInTheDocument());
+
+    // An update the back end finds while the page is loaded reaches it at once.
+    backend.announceUpdate({ version: '2.3.0' });
+    expect(await screen.findByText('Version 2.3.0')).toBeInTheDocument();
+    expect(backend.commandNames()).not.toContain('plugin:updater|check');
+  });
+
+  it('merges what the back end counted before the dashboard shows the statistics', async () => {
+    const backend = start({
+      ...completed,
+      activityJournal: [{ seq: 1, kind: 'water', action: 'done', at: Date.now() - 60_000 }],
     });
-    expect(check).toHaveBeenCalledTimes(1);
-    vi.useRealTimers();
+    await screen.findByRole('navigation', { name: 'Main' });
+    const calls = backend.commandNames();
+    expect(calls.indexOf('take_activity_journal')).toBeGreaterThanOrEqual(0);
+    expect(localStorage.getItem('water_streak')).toBe('1');
+    await waitFor(() => expect(backend.activityJournal).toEqual([]));
+
+    // While the page is loaded, a count taken on a back-end notification is merged as it comes.
+    backend.recordActivity('water', 'snoozed');
+    await waitFor(() => expect(localStorage.getItem('water_snooze_count')).toBe('1'));
   });
 
   it('stops reminders during a restarted setup and keeps a dismissed notice hidden', async () => {

@@ -1,6 +1,8 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
-import { appWindow } from '../bridge';
+import { mergeActivityJournal } from '../activity_stats';
+import { appWindow, listen, pendingUpdate } from '../bridge';
+import type { FoundUpdate } from '../bridge';
 import {
   checkNotificationPermission,
   initReminderSystem,
@@ -9,7 +11,6 @@ import {
 import type { StopOperation } from '../reminders';
 import { getOnboardingCompleted, sendStoredReminderSettings } from '../settings_store';
 import { useEntranceAllowed } from '../theme';
-import { checkForUpdatesOnStartup } from '../updates';
 import type { UpdateInfo } from '../updates';
 import { handleHelpShortcut } from './help_shortcut';
 import { OnboardingWizard, PAGES, SettingsPage, UpdatePanel } from './lazy_views';
@@ -17,8 +18,6 @@ import type { PageId } from './navigation';
 import { NotificationBanner } from './NotificationBanner';
 import { Sidebar } from './Sidebar';
 import './shell.css';
-
-export const STARTUP_UPDATE_CHECK_DELAY_MS = 3000;
 
 type Onboarding = 'unknown' | 'needed' | 'not-needed';
 
@@ -30,6 +29,13 @@ async function showOwnWindow(): Promise<void> {
   } catch (error) {
     console.error('Error showing the settings window:', error);
   }
+}
+
+function toUpdateInfo(found: FoundUpdate): UpdateInfo {
+  const info: UpdateInfo = { version: found.version, currentVersion: found.currentVersion };
+  if (typeof found.date === 'string') info.date = found.date;
+  if (typeof found.body === 'string') info.body = found.body;
+  return info;
 }
 
 function LoadingView() {
@@ -112,8 +118,9 @@ export function App() {
 
   useEffect(() => {
     let live = true;
-    getOnboardingCompleted()
-      .then((completed) => {
+    // What the back end counted while no page was loaded is merged before any page reads the statistics.
+    Promise.all([getOnboardingCompleted(), mergeActivityJournal()])
+      .then(([completed]) => {
         if (live) setOnboarding(completed ? 'not-needed' : 'needed');
       })
       .catch((error: unknown) => {
@@ -126,17 +133,30 @@ export function App() {
     };
   }, []);
 
+  // The back end checks for updates at start-up; a found update waits for the
+  // page or reaches it while it is loaded.
   useEffect(() => {
     let live = true;
-    const timer = window.setTimeout(() => {
-      void checkForUpdatesOnStartup().then((found) => {
-        if (live && found) setUpdate(found);
-      });
-    }, STARTUP_UPDATE_CHECK_DELAY_MS);
+    const show = (found: FoundUpdate | null) => {
+      if (live && found) setUpdate(toUpdateInfo(found));
+    };
+    const stopListening = listen<FoundUpdate>('update:available', (event) => show(event.payload));
+    stopListening.catch((error: unknown) => console.error('Error listening for updates:', error));
+    pendingUpdate
+      .take()
+      .then(show)
+      .catch((error: unknown) => console.error('Error reading the pending update:', error));
     return () => {
       live = false;
-      window.clearTimeout(timer);
+      void stopListening.then((stop) => stop()).catch(() => {});
     };
+  }, []);
+
+  // Counts taken on the back end's notifications while this page is loaded are merged as they come.
+  useEffect(() => {
+    const stopListening = listen('activity:recorded', () => void mergeActivityJournal());
+    stopListening.catch((error: unknown) => console.error('Error listening for activity:', error));
+    return () => void stopListening.then((stop) => stop()).catch(() => {});
   }, []);
 
   // Reminder handling runs exactly while the main view is in force.

@@ -1,4 +1,4 @@
-export { App, STARTUP_UPDATE_CHECK_DELAY_MS } from './App';
+export { App } from './App';
 export { EXTERNAL_LINKS } from './external_links';
 export { Icon } from './icons';
 export type { IconName } from './icons';

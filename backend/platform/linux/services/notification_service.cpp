@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,10 +27,7 @@ constexpr int kCallTimeoutMs = 2000;
 // server never reports them closed.
 constexpr std::size_t kMaxRemembered = 256;
 
-struct Action {
-  std::string id;
-  std::string title;
-};
+using Action = Notifier::Action;
 
 std::vector<std::pair<std::string, std::vector<Action>>> read_action_types(const Json& args) {
   const Json& types = required_argument(args, "types");
@@ -58,12 +56,12 @@ std::string error_text(GError* error) {
 
 }  // namespace
 
-class NotificationService : public std::enable_shared_from_this<NotificationService> {
+class NotificationService final : public Notifier, public std::enable_shared_from_this<NotificationService> {
  public:
   NotificationService(MainThread& main_thread, std::string app_name, std::string app_icon)
       : main_thread_(main_thread), app_name_(std::move(app_name)), app_icon_(std::move(app_icon)) {}
 
-  ~NotificationService() {
+  ~NotificationService() override {
     if (bus_) {
       for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
       g_object_unref(bus_);
@@ -135,6 +133,11 @@ class NotificationService : public std::enable_shared_from_this<NotificationServ
     std::string window_label;
     bridge::Channel channel;
   };
+  // A notification with actions: the back end's own (owner set) or a page's (action type).
+  struct Shown {
+    std::string type;
+    OnAction owner;
+  };
   using Connected = std::function<void(GDBusConnection* bus, const std::string& error)>;
 
   void on_main(std::function<void(NotificationService&)> work) {
@@ -202,7 +205,12 @@ class NotificationService : public std::enable_shared_from_this<NotificationServ
       g_variant_get(parameters, "(u&s)", &id, &action);
       auto shown = shown_.find(id);
       if (shown == shown_.end()) return;
-      Json message = {{"actionTypeId", shown->second}, {"action", action}};
+      if (shown->second.owner) {
+        auto owner = shown->second.owner;  // the callback may show another notification
+        owner(action);
+        return;
+      }
+      Json message = {{"actionTypeId", shown->second.type}, {"action", action}};
       for (const auto& listener : listeners_) listener.channel.send(message);
     } else if (signal == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
       guint32 id = 0;
@@ -267,17 +275,44 @@ class NotificationService : public std::enable_shared_from_this<NotificationServ
                 });
   }
 
+  // Any thread: a notification of the back end's own.
+ public:
+  void show(Notification notification, OnAction on_action, OnShown on_shown) override {
+    on_main([notification = std::move(notification), on_action = std::move(on_action),
+             on_shown = std::move(on_shown)](NotificationService& self) {
+      std::optional<std::string> sound;
+      if (notification.sound) sound = "default";
+      self.post(notification.title, notification.body, notification.actions, "", !notification.sound, sound, on_action,
+                [on_shown](bool shown, const std::string& error) {
+                  if (!shown) std::cerr << "cannot show a notification: " << error << std::endl;
+                  if (on_shown) on_shown(shown);
+                });
+    });
+  }
+
+ private:
   void notify(const std::string& title, const std::string& body, const std::string& type, bool silent,
               const std::optional<std::string>& sound, bridge::Reply reply) {
+    auto registered = type.empty() ? action_types_.end() : action_types_.find(type);
+    std::vector<Action> actions;
+    if (registered != action_types_.end()) actions = registered->second;
+    post(title, body, actions, type, silent, sound, nullptr, [reply](bool shown, const std::string& error) {
+      if (!shown) return reply.reject("cannot show the notification: " + error);
+      reply.resolve(nullptr);
+    });
+  }
+
+  // Shows one notification. Its actions go to `owner` when there is one, else
+  // to the pages' listeners with `type` as the action type.
+  void post(const std::string& title, const std::string& body, const std::vector<Action>& list,
+            const std::string& type, bool silent, const std::optional<std::string>& sound, OnAction owner,
+            std::function<void(bool shown, const std::string& error)> done) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-    auto registered = type.empty() ? action_types_.end() : action_types_.find(type);
-    bool with_actions = registered != action_types_.end() && !registered->second.empty();
-    if (with_actions) {
-      for (const auto& action : registered->second) {
-        g_variant_builder_add(&actions, "s", action.id.c_str());
-        g_variant_builder_add(&actions, "s", action.title.c_str());
-      }
+    bool with_actions = !list.empty();
+    for (const auto& action : list) {
+      g_variant_builder_add(&actions, "s", action.id.c_str());
+      g_variant_builder_add(&actions, "s", action.title.c_str());
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -293,17 +328,18 @@ class NotificationService : public std::enable_shared_from_this<NotificationServ
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, app_icon_.c_str(),
                                          title.c_str(), body.c_str(), &actions, &hints, -1);
     call_server("Notify", parameters, G_VARIANT_TYPE("(u)"),
-                [this, type, with_actions, reply](GVariant* answer, const std::string& error) {
-                  if (!answer) return reply.reject("cannot show the notification: " + error);
+                [this, type, with_actions, owner = std::move(owner), done = std::move(done)](
+                    GVariant* answer, const std::string& error) {
+                  if (!answer) return done(false, error);
                   guint32 id = 0;
                   g_variant_get(answer, "(u)", &id);
-                  if (with_actions) remember(id, type);
-                  reply.resolve(nullptr);
+                  if (with_actions) remember(id, Shown{type, owner});
+                  done(true, "");
                 });
   }
 
-  void remember(guint32 id, const std::string& type) {
-    shown_[id] = type;
+  void remember(guint32 id, Shown shown) {
+    shown_[id] = std::move(shown);
     order_.push_back(id);
     while (order_.size() > kMaxRemembered) {
       shown_.erase(order_.front());
@@ -322,7 +358,7 @@ class NotificationService : public std::enable_shared_from_this<NotificationServ
   std::vector<guint> subscriptions_;
   std::string server_owner_;
   std::map<std::string, std::vector<Action>> action_types_;
-  std::map<guint32, std::string> shown_;  // our notifications with actions → their action type
+  std::map<guint32, Shown> shown_;  // our notifications with actions → who handles them
   std::deque<guint32> order_;
   std::vector<Listener> listeners_;
 };
@@ -334,6 +370,8 @@ std::shared_ptr<NotificationService> make_notification_service(ServiceContext& c
   return service;
 }
 
-void register_notification_service(ServiceContext& ctx) { make_notification_service(ctx); }
+std::shared_ptr<Notifier> register_notification_service(ServiceContext& ctx) {
+  return make_notification_service(ctx);
+}
 
 }  // namespace quorvil::services

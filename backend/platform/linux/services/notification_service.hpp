@@ -14,11 +14,17 @@
 // notification that closes is forgotten. Operations this service does not
 // offer (cancel, get_pending, channels…) answer "not supported".
 //
+// The same service shows the back end's own notifications (as a Notifier).
+// Every notification remembers who showed it: an action on one the back end
+// showed goes only to the back end's callback, one on a page's notification
+// only to the pages' listeners.
+//
 // All D-Bus work happens asynchronously on the main thread; calls may arrive
 // on any thread.
 
 #include <memory>
 
+#include "platform/notifier.hpp"
 #include "platform/service_context.hpp"
 
 namespace quorvil::services {
@@ -29,7 +35,8 @@ class NotificationService;
 // lives as long as the router keeps its handler.
 std::shared_ptr<NotificationService> make_notification_service(ServiceContext& ctx);
 
-void register_notification_service(ServiceContext& ctx);
+// Registers the service and answers it as the back end's notifier.
+std::shared_ptr<Notifier> register_notification_service(ServiceContext& ctx);
 
 }  // namespace quorvil::services
 

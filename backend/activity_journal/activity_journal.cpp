@@ -1,0 +1,192 @@
+#include "activity_journal/activity_journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "services/file_system.hpp"
+
+namespace quorvil::activity_journal {
+
+namespace {
+
+bool known_kind(const std::string& kind) { return kind == "water" || kind == "stand"; }
+bool known_action(const std::string& action) { return action == "done" || action == "snoozed"; }
+
+std::optional<Record> parse_record(const Json& line) {
+  if (!line.is_object()) return std::nullopt;
+  auto seq = line.find("seq");
+  auto kind = line.find("kind");
+  auto action = line.find("action");
+  auto at = line.find("at");
+  if (seq == line.end() || !seq->is_number_unsigned() || seq->get<std::uint64_t>() == 0) return std::nullopt;
+  if (kind == line.end() || !kind->is_string() || !known_kind(kind->get<std::string>())) return std::nullopt;
+  if (action == line.end() || !action->is_string() || !known_action(action->get<std::string>())) return std::nullopt;
+  if (at == line.end() || !at->is_number_integer()) return std::nullopt;
+  return Record{seq->get<std::uint64_t>(), kind->get<std::string>(), action->get<std::string>(),
+                at->get<std::int64_t>()};
+}
+
+std::string line_of(const Record& record) { return to_json(record).dump() + "\n"; }
+
+// Writes all of `text` to `fd`; false on any failure.
+bool write_all(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Json to_json(const Record& record) {
+  return Json{{"seq", record.seq}, {"kind", record.kind}, {"action", record.action}, {"at", record.at}};
+}
+
+ActivityJournal::ActivityJournal(std::filesystem::path file, std::ostream& diagnostics, std::size_t max_records)
+    : file_(std::move(file)), diagnostics_(diagnostics), max_records_(max_records == 0 ? 1 : max_records) {}
+
+void ActivityJournal::load_locked() {
+  if (loaded_) return;
+  loaded_ = true;
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return;  // no journal yet
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+
+  bool torn = !text.empty() && text.back() != '\n';
+  std::size_t start = 0;
+  std::size_t line_number = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;  // the torn tail: never written whole
+    ++line_number;
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    Json parsed = Json::parse(line, nullptr, false);
+    if (auto record = parse_record(parsed)) {
+      if (!records_.empty() && record->seq <= records_.back().seq) {
+        diagnostics_ << "activity journal " << file_.string() << ": line " << line_number
+                     << " is out of sequence; skipped" << std::endl;
+        continue;
+      }
+      records_.push_back(*record);
+      if (record->seq >= next_seq_) next_seq_ = record->seq + 1;
+    } else if (parsed.is_object() && parsed.size() == 1 && parsed.contains("next") &&
+               parsed["next"].is_number_unsigned()) {
+      next_seq_ = std::max(next_seq_, parsed["next"].get<std::uint64_t>());
+    } else {
+      diagnostics_ << "activity journal " << file_.string() << ": line " << line_number
+                   << " is not a record; skipped" << std::endl;
+    }
+  }
+  if (records_.size() > max_records_) {
+    records_.erase(records_.begin(), records_.end() - static_cast<std::ptrdiff_t>(max_records_));
+    torn = true;  // write the trimmed journal back
+  }
+  if (torn) {
+    // Appending after a cut-short line would glue the next record to it.
+    if (!rewrite_locked(records_)) records_.clear();
+  }
+}
+
+bool ActivityJournal::rewrite_locked(const std::vector<Record>& keep) {
+  std::string content = Json{{"next", next_seq_}}.dump() + "\n";
+  for (const auto& record : keep) content += line_of(record);
+  auto& files = services::system_file_system();
+  std::error_code made;
+  std::filesystem::create_directories(file_.parent_path(), made);
+  if (auto failure = services::replace_file_atomically(files, file_, content, 0600)) {
+    diagnostics_ << "activity journal: " << failure->message << std::endl;
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> ActivityJournal::append(std::string kind, std::string action, std::int64_t at_ms) {
+  std::lock_guard lock(mutex_);
+  load_locked();
+  Record record{next_seq_, std::move(kind), std::move(action), at_ms};
+
+  if (records_.size() >= max_records_) {
+    // Full: the oldest record makes room, and the file is written afresh.
+    std::vector<Record> keep(records_.begin() + 1, records_.end());
+    keep.push_back(record);
+    ++next_seq_;
+    if (!rewrite_locked(keep)) {
+      --next_seq_;
+      return std::nullopt;
+    }
+    records_ = std::move(keep);
+    return record.seq;
+  }
+
+  std::error_code made;
+  std::filesystem::create_directories(file_.parent_path(), made);
+  bool existed = std::filesystem::exists(file_);
+  int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    diagnostics_ << "activity journal: cannot open " << file_.string() << ": " << std::strerror(errno) << std::endl;
+    return std::nullopt;
+  }
+  struct stat before {};
+  bool sized = ::fstat(fd, &before) == 0;
+  bool ok = write_all(fd, line_of(record)) && ::fsync(fd) == 0;
+  if (!ok) {
+    int error = errno;
+    // Take back a part-written line so the next record starts on its own line.
+    if (sized && ::ftruncate(fd, before.st_size) == 0) ::fsync(fd);
+    ::close(fd);
+    diagnostics_ << "activity journal: cannot write to " << file_.string() << ": " << std::strerror(error)
+                 << std::endl;
+    return std::nullopt;
+  }
+  ::close(fd);
+  if (!existed) services::system_file_system().sync_directory(file_.parent_path());
+  records_.push_back(record);
+  ++next_seq_;
+  return record.seq;
+}
+
+std::vector<Record> ActivityJournal::records_after(std::uint64_t after) {
+  std::lock_guard lock(mutex_);
+  load_locked();
+  std::vector<Record> result;
+  for (const auto& record : records_) {
+    if (record.seq > after) result.push_back(record);
+  }
+  return result;
+}
+
+std::uint64_t ActivityJournal::next_sequence() {
+  std::lock_guard lock(mutex_);
+  load_locked();
+  return next_seq_;
+}
+
+bool ActivityJournal::acknowledge(std::uint64_t through) {
+  std::lock_guard lock(mutex_);
+  load_locked();
+  std::vector<Record> keep;
+  for (const auto& record : records_) {
+    if (record.seq > through) keep.push_back(record);
+  }
+  if (keep.size() == records_.size()) return true;
+  if (!rewrite_locked(keep)) return false;
+  records_ = std::move(keep);
+  return true;
+}
+
+}  // namespace quorvil::activity_journal

@@ -1,0 +1,147 @@
+#include "app/reminder_road.hpp"
+
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "reminder_delivery/road_commands.hpp"
+
+#if __has_include("updater/updater_service.hpp")
+#include "updater/updater_service.hpp"
+#define QUORVIL_HAS_UPDATER 1
+#endif
+
+namespace quorvil::app {
+
+using reminder_delivery::FoundRelease;
+using reminder_delivery::ReminderDelivery;
+
+namespace {
+
+std::int64_t wall_clock_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void write_line(std::string_view line) { std::cout << line << std::endl; }
+
+// The settings file's store, shared with the pages; null (with a line) when unreadable.
+std::shared_ptr<services::KeyValueStore> settings_store(const std::shared_ptr<services::StoreService>& stores) {
+  if (!stores) return nullptr;
+  try {
+    return stores->open("settings.json");
+  } catch (const std::exception& error) {
+    std::cerr << "cannot read the stored settings, using the defaults: " << error.what() << std::endl;
+    return nullptr;
+  }
+}
+
+// Shows notifications as lines when the build has no notification service.
+class LineNotifier final : public Notifier {
+ public:
+  void show(Notification notification, OnAction, OnShown on_shown) override {
+    std::cout << notification.title << std::endl;
+    if (on_shown) on_shown(false);
+  }
+};
+
+// The one call into the updater: asks the configured endpoints for a newer
+// release. Throws when there is none to ask or the answer is bad.
+reminder_delivery::ReleaseCheck release_check(const ServiceContext& services) {
+#ifdef QUORVIL_HAS_UPDATER
+  auto updater = std::make_shared<updater::Updater>(updater_settings(services),
+                                                    std::make_unique<updater::InstallFileSystem>(),
+                                                    std::make_unique<updater::PkexecMover>());
+  return [updater]() -> std::optional<FoundRelease> {
+    auto found = updater->check(updater::CheckOptions{});
+    if (!found) return std::nullopt;
+    return FoundRelease{found->update.version.to_string(), found->update.current_version.to_string(),
+                        found->update.date, found->update.body};
+  };
+#else
+  (void)services;
+  return []() -> std::optional<FoundRelease> { throw std::runtime_error("this build has no updater"); };
+#endif
+}
+
+}  // namespace
+
+// Lets the check's thread finish whatever the network does: the app closes
+// the gate at exit, and the thread touches the app only while it is open.
+struct ReminderRoad::Gate {
+  std::mutex mutex;
+  bool open = true;
+};
+
+ReminderRoad::ReminderRoad(Parts parts)
+    : parts_(std::move(parts)),
+      settings_(settings_store(parts_.stores)),
+      journal_(std::make_shared<activity_journal::ActivityJournal>(parts_.data_dir / "activity_journal.jsonl",
+                                                                   std::cerr)),
+      pending_update_(std::make_shared<reminder_delivery::PendingUpdate>()),
+      gate_(std::make_shared<Gate>()) {
+  if (!parts_.notifier) parts_.notifier = std::make_shared<LineNotifier>();
+  if (settings_) stored_ = reminder_delivery::read_stored_settings(settings_->snapshot(), std::cout);
+  reminder_delivery::apply_stored_settings(stored_, *parts_.engine);
+
+  ReminderDelivery::Parts delivery;
+  delivery.pages = parts_.pages;
+  delivery.notifier = parts_.notifier;
+  delivery.engine = parts_.engine;
+  delivery.runtime = &parts_.services.runtime;
+  delivery.journal = journal_;
+  delivery.now_ms = wall_clock_ms;
+  delivery.write_line = write_line;
+  // Read live: the page's setup writes the flag through the same store.
+  delivery.setup_finished = [settings = settings_] {
+    if (!settings) return true;
+    auto done = settings->get("onboarding_completed");
+    return done && done->is_boolean() && done->get<bool>();
+  };
+  sink_ = std::make_shared<ReminderDelivery>(std::move(delivery));
+
+  reminder_delivery::register_road_commands(parts_.services.router, journal_, pending_update_,
+                                            parts_.services.runtime);
+}
+
+ReminderRoad::~ReminderRoad() { shut_down(); }
+
+void ReminderRoad::start_update_check() {
+  if (!reminder_delivery::update_check_due(stored_, wall_clock_ms())) return;
+  reminder_delivery::ReleaseCheck check;
+  try {
+    check = release_check(parts_.services);
+  } catch (const std::exception& error) {
+    std::cerr << "cannot check for updates: " << error.what() << std::endl;
+    return;
+  }
+
+  reminder_delivery::UpdateNoticeParts notice;
+  notice.pages = parts_.pages;
+  notice.pending = pending_update_;
+  notice.notifier = parts_.notifier;
+  notice.record_check_time = [settings = settings_](std::int64_t now) {
+    if (!settings) return;
+    settings->set("last_update_check", now);
+    if (auto error = settings->save()) std::cerr << "cannot store the update check's time: " << *error << std::endl;
+  };
+  notice.open_update_panel = parts_.open_settings_window;
+  notice.now_ms = wall_clock_ms;
+  notice.write_line = write_line;
+
+  write_line("Checking for updates...");
+  // Its own thread: the network may take long, and nothing waits for it.
+  std::thread([check = std::move(check), notice = std::move(notice), gate = gate_] {
+    auto outcome = reminder_delivery::check_for_release(check);
+    std::lock_guard lock(gate->mutex);
+    if (gate->open) reminder_delivery::finish_update_check(notice, outcome);
+  }).detach();
+}
+
+void ReminderRoad::shut_down() {
+  std::lock_guard lock(gate_->mutex);
+  gate_->open = false;
+}
+
+}  // namespace quorvil::app

@@ -1,0 +1,28 @@
+#pragma once
+
+// The commands by which a page picks up what the back end did while no page
+// was loaded:
+//   take_activity_journal {after?} → {records: [{seq, kind, action, at}], next}
+//     the journal's records with a sequence above `after` (default 0), oldest
+//     first, and the sequence the next record will get (a page that merged
+//     up to a sequence at or above `next` is looking at a journal that was
+//     started afresh);
+//   acknowledge_activity_journal {through} → null: drops the records up to
+//     `through`, which the page has merged and remembered;
+//   take_pending_update → the update the start-up check found that no page
+//     has shown yet ({version, currentVersion, date?, body?}), or null.
+// The journal commands touch the disk and run on the task runtime.
+
+#include <memory>
+
+#include "activity_journal/activity_journal.hpp"
+#include "bridge/router.hpp"
+#include "platform/task_runtime.hpp"
+#include "reminder_delivery/update_notice.hpp"
+
+namespace quorvil::reminder_delivery {
+
+void register_road_commands(bridge::Router& router, std::shared_ptr<activity_journal::ActivityJournal> journal,
+                            std::shared_ptr<PendingUpdate> pending, TaskRuntime& runtime);
+
+}  // namespace quorvil::reminder_delivery

@@ -1,0 +1,58 @@
+#pragma once
+
+// The user's stored choices that the back end acts on by itself, read from
+// the settings file ("settings.json") that the interface writes.
+//
+// Reading is lenient: a missing file or key, or a key holding null, gives the
+// default; a value of the wrong type, an interval outside what the interface
+// offers, a snooze length it does not offer, or a time that is not "HH:MM" is
+// corrected or ignored with one diagnostic line each, so nothing stored can
+// make the engine misbehave (a stored interval of 0 would otherwise mean a
+// reminder every second).
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/json.hpp"
+
+namespace quorvil {
+class ReminderEngine;
+}
+
+namespace quorvil::reminder_delivery {
+
+// The longest reminder interval the interface offers, in minutes.
+inline constexpr std::uint64_t kMaxInterval = 120;
+// The snooze lengths the interface offers, in minutes.
+inline constexpr std::uint64_t kSnoozeChoices[] = {5, 10, 15};
+
+struct StoredSettings {
+  bool onboarding_completed = false;
+  bool water_enabled = true;
+  bool stand_enabled = true;
+  std::uint64_t water_interval = 30;
+  std::uint64_t stand_interval = 60;
+  std::uint64_t snooze_duration = 5;
+  bool quiet_hours_enabled = true;
+  std::string quiet_hours_start = "22:00";
+  std::string quiet_hours_end = "07:00";
+  bool auto_update_enabled = true;
+  // Milliseconds since 1970 of the last update check; none before the first.
+  std::optional<std::int64_t> last_update_check;
+
+  bool operator==(const StoredSettings&) const = default;
+};
+
+// Reads the settings file's object (anything else counts as empty).
+StoredSettings read_stored_settings(const Json& file, std::ostream& diagnostics);
+
+// Hands the reminder settings to the engine, as the interface's commands would.
+void apply_stored_settings(const StoredSettings& settings, ReminderEngine& engine);
+
+// Whether the automatic update check is due at `now_ms`: updates are on and
+// no check ran in the last 24 hours (a check time ahead of now counts as recent).
+bool update_check_due(const StoredSettings& settings, std::int64_t now_ms);
+
+}  // namespace quorvil::reminder_delivery

@@ -1,0 +1,105 @@
+"""The reminder road without a page: a returning user's start loads no page,
+the back end shows each reminder and counts what is done on it, and a page
+that loads later shows those counts. Reminders due while a page comes and
+goes each reach the user exactly once.
+
+These stories start the automation build directly with
+QUORVIL_TEST_PAGE_ON_DEMAND, so it behaves like the shipped app (no page
+until the settings window is opened from the tray), and attach a WebDriver
+session once the window is open."""
+
+import json
+import re
+import time
+
+from harness import Desktop, wait_until
+from harness.desktop import bin_dir
+from stories import page_text, seed_settings, wait_for_main_view, wait_for_notification
+
+HYDRATE = "💧 Time to Hydrate"
+RETURNING_USER = {"onboarding_completed": True, "first_launch": False, "quiet_hours_enabled": False,
+                  "stand_enabled": False, "auto_update_enabled": False}
+BACK_END_LINE = "Water reminder triggered: shown by the back end"
+PAGE_LINE = "Water reminder triggered: handed to the page"
+
+
+def start_without_page(desktop, **settings):
+    seed_settings(desktop, {**RETURNING_USER, **settings})
+    return desktop.launch_attachable(bin_dir() / "Quorvia-e2e", {"QUORVIL_TEST_PAGE_ON_DEMAND": "1"})
+
+
+def open_settings(desktop, attach):
+    desktop.tray.click(desktop.tray.wait_for_item("main-tray"), "⚙️ Settings...")
+    page = wait_until(attach, 30, 0.5, "a session on the settings page")
+    wait_for_main_view(page)
+    return page
+
+
+def journal_records(desktop):
+    path = desktop.data_dir / "activity_journal.jsonl"
+    if not path.exists():
+        return []
+    lines = [json.loads(line) for line in path.read_text().splitlines() if line]
+    return [line for line in lines if "seq" in line]
+
+
+def test_a_reminder_answered_without_a_page_counts_on_the_dashboard():
+    with Desktop() as desktop:
+        # A stored interval of 0 would be a reminder every second: it is read as 1 minute.
+        app, attach = start_without_page(desktop, water_interval=0)
+        item = desktop.tray.wait_for_item("main-tray")
+        app.output.wait_for_line("settings.json: water_interval 0 is below 1 minute; using 1", 20)
+        assert desktop.viewable_windows() == []
+
+        shown = wait_for_notification(desktop, HYDRATE, timeout=75)
+        assert BACK_END_LINE in app.output.snapshot()
+        assert shown.body == "Take a moment to drink some water. Your body will thank you!"
+        assert shown.actions == {"done": "Done ✓", "snooze": "Snooze 5m"}
+        assert desktop.viewable_windows() == []
+        assert len(desktop.notifications.shown()) == 1  # one minute, one reminder
+
+        desktop.notifications.invoke_action(shown.id, "done")
+        app.output.wait_for_line("💧 Water timer reset - great job staying hydrated!")
+        records = wait_until(lambda: journal_records(desktop) or None, message="the journalled completion")
+        assert [(r["kind"], r["action"]) for r in records] == [("water", "done")]
+
+        # The page loads when the window opens, merges the completion once and drops it from the journal.
+        page = open_settings(desktop, attach)
+        assert page.execute("return localStorage.getItem('water_streak')") == "1"
+        wait_until(lambda: re.search(r"Water\s*1", page_text(page, 'section[aria-label="Streaks"]')), 30, 0.5,
+                   "the dashboard's Streaks card to show 1")
+        wait_until(lambda: journal_records(desktop) == [], message="the merged record to be dropped")
+        assert app.is_running()
+
+
+def test_reminders_due_while_a_page_comes_and_goes_reach_the_user_once_each():
+    with Desktop() as desktop:
+        app, attach = start_without_page(desktop)
+        page = open_settings(desktop, attach)
+        page.invoke("set_water_interval", {"minutes": 0})  # every tick is a due point
+        wait_until(lambda: PAGE_LINE in app.output.snapshot(), 15, message="the page to show a reminder")
+
+        # Each reload drops the page's listeners while the new page loads, then
+        # the new page takes over: the hand-over both ways, with reminders due
+        # every second.
+        for _ in range(5):
+            page.execute("setTimeout(() => location.reload(), 0); return true;")
+            time.sleep(0.5)
+            wait_for_main_view(page)
+            page.invoke("set_water_interval", {"minutes": 0})  # the new page sent the stored 30
+            time.sleep(1.5)
+            if BACK_END_LINE in app.output.snapshot():
+                break
+        page.invoke("set_water_interval", {"minutes": 30})
+        time.sleep(2)  # notifications of the last due points on their way
+
+        def triggered():
+            return sum(1 for line in app.output.snapshot() if line in (BACK_END_LINE, PAGE_LINE))
+
+        wait_until(lambda: len([n for n in desktop.notifications.shown() if n.summary == HYDRATE]) == triggered(),
+                   15, 0.2, "one notification per due reminder")
+        lines = app.output.snapshot()
+        assert lines.count(BACK_END_LINE) >= 1, "no reminder fell due while the page was away"
+        assert lines.count(PAGE_LINE) >= 1
+        assert len(desktop.notifications.shown()) == triggered()
+        assert app.is_running()

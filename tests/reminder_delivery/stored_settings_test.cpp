@@ -1,0 +1,177 @@
+#include "reminder_delivery/stored_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "reminder_engine/reminder_engine.hpp"
+#include "reminder_engine/testing/virtual_time.hpp"
+
+namespace quorvil::reminder_delivery {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(StoredSettings, MissingEmptyOrNonObjectFilesGiveTheDefaults) {
+  for (const Json& file : {Json(nullptr), Json::object(), Json::array({1, 2}), Json("settings")}) {
+    std::ostringstream log;
+    EXPECT_EQ(read_stored_settings(file, log), StoredSettings{}) << file;
+    EXPECT_EQ(log.str(), "") << file;
+  }
+  StoredSettings defaults;
+  EXPECT_FALSE(defaults.onboarding_completed);
+  EXPECT_EQ(defaults.water_interval, 30u);
+  EXPECT_EQ(defaults.stand_interval, 60u);
+  EXPECT_EQ(defaults.snooze_duration, 5u);
+  EXPECT_EQ(defaults.quiet_hours_start, "22:00");
+  EXPECT_EQ(defaults.quiet_hours_end, "07:00");
+  EXPECT_TRUE(defaults.water_enabled && defaults.stand_enabled && defaults.quiet_hours_enabled);
+  EXPECT_TRUE(defaults.auto_update_enabled);
+  EXPECT_FALSE(defaults.last_update_check);
+}
+
+TEST(StoredSettings, StoredValuesAreReadAndNullCountsAsAbsent) {
+  std::ostringstream log;
+  Json file = {{"onboarding_completed", true}, {"water_enabled", false},     {"stand_enabled", false},
+               {"water_interval", 45},         {"stand_interval", 90},      {"snooze_duration", 15},
+               {"quiet_hours_enabled", false}, {"quiet_hours_start", "21:30"}, {"quiet_hours_end", "06:45"},
+               {"auto_update_enabled", false}, {"last_update_check", 1700000000000}, {"first_launch", nullptr},
+               {"user_feedback", Json::array()}, {"unknown", "ignored"}};
+  StoredSettings s = read_stored_settings(file, log);
+  EXPECT_TRUE(s.onboarding_completed);
+  EXPECT_FALSE(s.water_enabled);
+  EXPECT_FALSE(s.stand_enabled);
+  EXPECT_EQ(s.water_interval, 45u);
+  EXPECT_EQ(s.stand_interval, 90u);
+  EXPECT_EQ(s.snooze_duration, 15u);
+  EXPECT_FALSE(s.quiet_hours_enabled);
+  EXPECT_EQ(s.quiet_hours_start, "21:30");
+  EXPECT_EQ(s.quiet_hours_end, "06:45");
+  EXPECT_FALSE(s.auto_update_enabled);
+  EXPECT_EQ(s.last_update_check, 1700000000000);
+  EXPECT_EQ(log.str(), "");
+
+  Json nulls = {{"water_interval", nullptr}, {"onboarding_completed", nullptr}, {"quiet_hours_start", nullptr}};
+  EXPECT_EQ(read_stored_settings(nulls, log), StoredSettings{});
+  EXPECT_EQ(log.str(), "");
+}
+
+// One stored value, what the engine gets, and the one line written about it.
+struct Case {
+  const char* key;
+  Json stored;
+  std::string expected;  // the field's value after reading, as text
+  std::string line;      // "" when the value is taken as it is
+};
+
+std::string field(const StoredSettings& s, const std::string& key) {
+  if (key == "water_interval") return std::to_string(s.water_interval);
+  if (key == "stand_interval") return std::to_string(s.stand_interval);
+  if (key == "snooze_duration") return std::to_string(s.snooze_duration);
+  if (key == "quiet_hours_start") return s.quiet_hours_start;
+  if (key == "quiet_hours_end") return s.quiet_hours_end;
+  if (key == "water_enabled") return s.water_enabled ? "true" : "false";
+  if (key == "onboarding_completed") return s.onboarding_completed ? "true" : "false";
+  if (key == "last_update_check") return s.last_update_check ? std::to_string(*s.last_update_check) : "none";
+  return "?";
+}
+
+TEST(StoredSettings, OutOfRangeAndMalformedValuesAreCorrectedWithOneLineEach) {
+  const Case cases[] = {
+      {"water_interval", 0, "1", "settings.json: water_interval 0 is below 1 minute; using 1"},
+      {"water_interval", -5, "1", "settings.json: water_interval -5 is below 1 minute; using 1"},
+      {"stand_interval", 121, "120", "settings.json: stand_interval 121 is above 120 minutes; using 120"},
+      {"stand_interval", 18446744073709551615ull, "120",
+       "settings.json: stand_interval 18446744073709551615 is above 120 minutes; using 120"},
+      {"water_interval", 1, "1", ""},
+      {"water_interval", 120, "120", ""},
+      {"water_interval", 20.0, "20", ""},
+      {"water_interval", 20.5, "30", "settings.json: water_interval 20.5 is not a whole number of minutes; using 30"},
+      {"water_interval", "45", "30", "settings.json: water_interval \"45\" is not a whole number of minutes; using 30"},
+      {"water_interval", true, "30", "settings.json: water_interval true is not a whole number of minutes; using 30"},
+      {"snooze_duration", 10, "10", ""},
+      {"snooze_duration", 0, "5", "settings.json: snooze_duration 0 is not one of the offered 5, 10 or 15 minutes; using 5"},
+      {"snooze_duration", 12, "10",
+       "settings.json: snooze_duration 12 is not one of the offered 5, 10 or 15 minutes; using 10"},
+      {"snooze_duration", 600, "15",
+       "settings.json: snooze_duration 600 is not one of the offered 5, 10 or 15 minutes; using 15"},
+      {"quiet_hours_start", "", "22:00", "settings.json: quiet_hours_start \"\" is not a time of day HH:MM; using 22:00"},
+      {"quiet_hours_start", "24:00", "22:00",
+       "settings.json: quiet_hours_start \"24:00\" is not a time of day HH:MM; using 22:00"},
+      {"quiet_hours_end", "7:00", "07:00", "settings.json: quiet_hours_end \"7:00\" is not a time of day HH:MM; using 07:00"},
+      {"quiet_hours_end", 700, "07:00", "settings.json: quiet_hours_end 700 is not a time of day HH:MM; using 07:00"},
+      {"quiet_hours_end", "23:59", "23:59", ""},
+      {"water_enabled", "false", "true", "settings.json: water_enabled \"false\" is not true or false; using true"},
+      {"onboarding_completed", 1, "false", "settings.json: onboarding_completed 1 is not true or false; using false"},
+      {"last_update_check", "yesterday", "none",
+       "settings.json: last_update_check \"yesterday\" is not a time in milliseconds; using none"},
+      {"last_update_check", 1.7e12, "1700000000000", ""},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream log;
+    StoredSettings s = read_stored_settings(Json{{c.key, c.stored}}, log);
+    EXPECT_EQ(field(s, c.key), c.expected) << c.key << " " << c.stored;
+    auto lines = lines_of(log.str());
+    if (c.line.empty()) {
+      EXPECT_TRUE(lines.empty()) << c.key << " " << c.stored << ": " << log.str();
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.key << " " << c.stored;
+    }
+  }
+}
+
+TEST(StoredSettings, AppliedSettingsReachTheEngine) {
+  testing::VirtualTime time;
+  EngineEnvironment env;
+  env.clocks = time.clocks;
+  env.runtime = time.runtime;
+  env.write_line = [](std::string_view) {};
+  auto engine = ReminderEngine::create_default(std::move(env));
+  time.clocks->set_local_time(23, 0);
+
+  std::ostringstream log;
+  StoredSettings s = read_stored_settings(
+      Json{{"water_enabled", false}, {"water_interval", 0}, {"stand_interval", 45}, {"snooze_duration", 10},
+           {"quiet_hours_start", "08:00"}, {"quiet_hours_end", "09:00"}},
+      log);
+  apply_stored_settings(s, *engine);
+
+  ReminderState state = engine->get_state();
+  EXPECT_FALSE(state.water_enabled);
+  EXPECT_TRUE(state.stand_enabled);
+  EXPECT_EQ(state.water_interval, 1u);  // never the stored 0
+  EXPECT_EQ(state.stand_interval, 45u);
+  EXPECT_EQ(state.snooze_duration, 10u);
+  EXPECT_FALSE(state.is_in_quiet_hours);  // 23:00 is outside the stored 08:00–09:00
+  time.clocks->set_local_time(8, 30);
+  EXPECT_TRUE(engine->get_state().is_in_quiet_hours);
+}
+
+TEST(StoredSettings, UpdateCheckIsDueOncePerRolling24Hours) {
+  constexpr std::int64_t hour = 60 * 60 * 1000;
+  constexpr std::int64_t now = 1'800'000'000'000;
+  struct {
+    std::optional<std::int64_t> last;
+    bool enabled;
+    bool due;
+  } cases[] = {
+      {std::nullopt, true, true}, {0, true, true},         {now - 25 * hour, true, true},
+      {now - 24 * hour, true, true}, {now - 23 * hour, true, false}, {now, true, false},
+      {now + hour, true, false},  // a time ahead of the clock counts as recent
+      {-5, true, true},           {std::nullopt, false, false},      {now - 25 * hour, false, false},
+  };
+  for (const auto& c : cases) {
+    StoredSettings s;
+    s.last_update_check = c.last;
+    s.auto_update_enabled = c.enabled;
+    EXPECT_EQ(update_check_due(s, now), c.due) << (c.last ? std::to_string(*c.last - now) : "none") << " " << c.enabled;
+  }
+}
+
+}  // namespace
+}  // namespace quorvil::reminder_delivery

@@ -1,0 +1,107 @@
+import { describe, expect, it } from 'vitest';
+import { installMockBackend } from '../testing/mock_backend';
+import {
+  MERGED_SEQUENCE_KEY,
+  mergeActivityJournal,
+  readActivityStats,
+  readActivitySummary,
+} from './index';
+
+const at = (text: string) => new Date(text).getTime();
+
+describe('merging the activity journal', () => {
+  it('counts every record once, with its own time, and lets the back end drop them', async () => {
+    const backend = installMockBackend({
+      activityJournal: [
+        { seq: 1, kind: 'water', action: 'done', at: at('2025-03-04T09:00:00') },
+        { seq: 2, kind: 'water', action: 'snoozed', at: at('2025-03-04T09:30:00') },
+        { seq: 3, kind: 'water', action: 'done', at: at('2025-03-04T10:00:00') },
+        { seq: 4, kind: 'stand', action: 'done', at: at('2025-03-03T16:00:00') },
+      ],
+    });
+    localStorage.setItem('water_streak', '5');
+
+    expect(await mergeActivityJournal()).toBe(4);
+    expect(readActivityStats()).toEqual({
+      waterStreak: 7,
+      standStreak: 1,
+      waterSnoozeCount: 1,
+      standSnoozeCount: 0,
+      lastWaterCompleted: new Date('2025-03-04T10:00:00').toISOString(),
+      lastStandCompleted: new Date('2025-03-03T16:00:00').toISOString(),
+    });
+    const summary = readActivitySummary(new Date('2025-03-04T12:00:00'));
+    expect(summary.water).toMatchObject({ today: 2, snoozedToday: 1, averageGapMinutes: 60 });
+    expect(summary.stand).toMatchObject({ today: 0, week: 1, streak: 1 });
+    expect(localStorage.getItem(MERGED_SEQUENCE_KEY)).toBe('4');
+    expect(backend.activityJournal).toEqual([]);
+
+    // Nothing new: a second merge counts nothing.
+    expect(await mergeActivityJournal()).toBe(0);
+    expect(readActivityStats().waterStreak).toBe(7);
+  });
+
+  it('counts nothing twice when the page stops between counting and acknowledging', async () => {
+    const backend = installMockBackend({
+      activityJournal: [{ seq: 1, kind: 'stand', action: 'done', at: at('2025-03-04T09:00:00') }],
+    });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    backend.fail('acknowledge_activity_journal', 'the page went away');
+    expect(await mergeActivityJournal()).toBe(1);
+    expect(error).toHaveBeenCalledWith(
+      'Error merging activity recorded without a page:',
+      'the page went away',
+    );
+    expect(backend.activityJournal).toHaveLength(1); // still in the journal
+
+    // The next load: the record is still there, but it was remembered as merged.
+    backend.succeed('acknowledge_activity_journal');
+    backend.recordActivity('stand', 'done', at('2025-03-04T11:00:00'));
+    expect(await mergeActivityJournal()).toBe(1);
+    expect(readActivityStats().standStreak).toBe(2);
+    expect(backend.activityJournal).toEqual([]);
+  });
+
+  it('never moves the last completion back to an older record', async () => {
+    installMockBackend({
+      activityJournal: [{ seq: 1, kind: 'water', action: 'done', at: at('2025-03-04T09:00:00') }],
+    });
+    const later = new Date('2025-03-04T10:00:00').toISOString();
+    localStorage.setItem('last_water_completed', later);
+    await mergeActivityJournal();
+    expect(readActivityStats()).toMatchObject({ waterStreak: 1, lastWaterCompleted: later });
+  });
+
+  it('merges a journal that was started afresh from its beginning', async () => {
+    const backend = installMockBackend({
+      activityJournal: [
+        { seq: 1, kind: 'water', action: 'snoozed', at: at('2025-03-04T09:00:00') },
+      ],
+    });
+    localStorage.setItem(MERGED_SEQUENCE_KEY, '40'); // from the journal's earlier life
+    expect(await mergeActivityJournal()).toBe(1);
+    expect(readActivityStats().waterSnoozeCount).toBe(1);
+    expect(localStorage.getItem(MERGED_SEQUENCE_KEY)).toBe('1');
+    expect(backend.activityJournal).toEqual([]);
+  });
+
+  it('runs merges one after another, so records asked for twice count once', async () => {
+    const backend = installMockBackend();
+    backend.recordActivity('water', 'done');
+    backend.recordActivity('water', 'done');
+    const counts = await Promise.all([mergeActivityJournal(), mergeActivityJournal()]);
+    expect(counts).toEqual([2, 0]);
+    expect(readActivityStats().waterStreak).toBe(2);
+  });
+
+  it('leaves the statistics alone when the back end cannot be asked', async () => {
+    const backend = installMockBackend();
+    backend.recordActivity('water', 'done');
+    backend.fail('take_activity_journal', 'no back end');
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(await mergeActivityJournal()).toBe(0);
+    expect(error).toHaveBeenCalled();
+    expect(readActivityStats().waterStreak).toBe(0);
+    expect(localStorage.getItem(MERGED_SEQUENCE_KEY)).toBeNull();
+  });
+});
