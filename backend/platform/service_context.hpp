@@ -28,6 +28,10 @@ struct ServiceContext {
   // Ends the app in order (engine stopped, main loop left) and runs `then`
   // just before the process goes; used by the restart service.
   std::function<void(std::function<void()> then)> shut_down;
+  // Registers work to run once the main loop has ended and the task runtime
+  // has stopped, before the process ends or restarts: a service writes there
+  // what it still had queued. Empty where nothing runs such work.
+  std::function<void(std::function<void()> work)> before_exit = {};
 };
 
 }  // namespace quorvil
