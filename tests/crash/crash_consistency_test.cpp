@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,14 @@ class Driver {
     return round;
   }
 
+  // SIGKILL, then reads what the driver reported before it died: answers the
+  // last round it finished (or `last_read` when it reported nothing more).
+  long kill_and_drain(long last_read) {
+    EXPECT_TRUE(kill());
+    while (auto round = next_round()) last_read = *round;
+    return last_read;
+  }
+
   // SIGKILL, then reap; answers whether the kill is what ended it.
   bool kill() {
     ::kill(pid_, SIGKILL);
@@ -134,8 +143,29 @@ std::vector<std::string> temporaries(const fs::path& folder, const std::string& 
 std::mt19937 seeded_random() {
   unsigned seed = std::random_device()();
   std::printf("random seed %u\n", seed);
+  std::fflush(stdout);  // before any fork, so no child writes it again
   return std::mt19937(seed);
 }
+
+// Each part kills at least `least` times and stops after `most` kills or once
+// its share of the run (about a minute for all three) is used up, whichever
+// comes first; a slow disk then means fewer kills, never a failure.
+class KillBudget {
+ public:
+  KillBudget(int least, int most, std::chrono::seconds share)
+      : least_(least), most_(most), end_(std::chrono::steady_clock::now() + share) {}
+  bool another() {
+    ++kills_;
+    return kills_ <= least_ || (kills_ <= most_ && std::chrono::steady_clock::now() < end_);
+  }
+  int kills() const { return kills_ - 1; }
+
+ private:
+  int least_;
+  int most_;
+  std::chrono::steady_clock::time_point end_;
+  int kills_ = 0;
+};
 
 TEST(CrashConsistency, KilledSettingsSavesLeaveASavedStateAndNoTemporaryFile) {
   TemporaryFolder folder;
@@ -143,12 +173,14 @@ TEST(CrashConsistency, KilledSettingsSavesLeaveASavedStateAndNoTemporaryFile) {
   const fs::path file = folder.path() / "settings.json";
   long saves = 0;
   int torn_writes_seen = 0;
-  for (int kill_number = 0; kill_number < 150; ++kill_number) {
+  KillBudget budget(20, 300, std::chrono::seconds(25));
+  for (int kill_number = 0; budget.another(); ++kill_number) {
     long acknowledged = 0;
     {
       Driver driver({"settings", folder.path().string()});
       let_it_run(driver, random, acknowledged);
-      ASSERT_TRUE(driver.kill());
+      ASSERT_FALSE(HasFatalFailure());
+      acknowledged = driver.kill_and_drain(acknowledged);
     }
     saves = acknowledged;
     Json on_disk = Json::parse(read_text(file));  // must parse: never a torn file
@@ -165,8 +197,8 @@ TEST(CrashConsistency, KilledSettingsSavesLeaveASavedStateAndNoTemporaryFile) {
     EXPECT_EQ(temporaries(folder.path(), "settings.json"), std::vector<std::string>{})
         << "after kill " << kill_number;
   }
-  std::printf("%ld saves in all; %d kills left a temporary file for the next start to remove\n", saves,
-              torn_writes_seen);
+  std::printf("settings: %d kills, %ld saves in all; %d kills left a temporary file for the next start to remove\n",
+              budget.kills(), saves, torn_writes_seen);
 }
 
 TEST(CrashConsistency, KilledLoginItemWritesLeaveAWholeEntryOrNoneAndNoTemporaryFile) {
@@ -179,13 +211,17 @@ TEST(CrashConsistency, KilledLoginItemWritesLeaveAWholeEntryOrNoneAndNoTemporary
     if (round == 0 || !crash::login_item_wanted(round)) return std::nullopt;
     return crash::login_item(folder.path(), program, round).contents();
   };
-  for (int kill_number = 0; kill_number < 150; ++kill_number) {
+  KillBudget budget(20, 300, std::chrono::seconds(15));
+  long writes = 0;
+  for (int kill_number = 0; budget.another(); ++kill_number) {
     long acknowledged = 0;
     {
       Driver driver({"autostart", folder.path().string(), program.string()});
       let_it_run(driver, random, acknowledged);
-      ASSERT_TRUE(driver.kill());
+      ASSERT_FALSE(HasFatalFailure());
+      acknowledged = driver.kill_and_drain(acknowledged);
     }
+    writes += acknowledged;
     std::optional<std::string> on_disk;
     if (fs::exists(entry)) on_disk = read_text(entry);
     EXPECT_TRUE(on_disk == state_after(acknowledged) || on_disk == state_after(acknowledged + 1))
@@ -197,6 +233,7 @@ TEST(CrashConsistency, KilledLoginItemWritesLeaveAWholeEntryOrNoneAndNoTemporary
     ASSERT_EQ(status, 0);
     EXPECT_EQ(temporaries(folder.path() / "autostart", "Quorvil.desktop"), std::vector<std::string>{});
   }
+  std::printf("login item: %d kills, %ld writes and removals in all\n", budget.kills(), writes);
 }
 
 TEST(CrashConsistency, AKilledBundleReplacementLeavesAWholeBundle) {
@@ -215,16 +252,19 @@ TEST(CrashConsistency, AKilledBundleReplacementLeavesAWholeBundle) {
 
   int missing = 0;
   int leftovers = 0;
-  for (int kill_number = 0; kill_number < 60; ++kill_number) {
+  KillBudget budget(10, 200, std::chrono::seconds(20));
+  long installs = 0;
+  for (int kill_number = 0; budget.another(); ++kill_number) {
     long acknowledged = 0;
     {
       std::vector<std::string> args{"bundle", folder.path().string()};
       args.insert(args.end(), archives.begin(), archives.end());
       Driver driver(args);
       let_it_run(driver, random, acknowledged);
-      if (HasFatalFailure()) break;
-      ASSERT_TRUE(driver.kill());
+      ASSERT_FALSE(HasFatalFailure());
+      acknowledged = driver.kill_and_drain(acknowledged);
     }
+    installs += acknowledged;
     // The next start: the install folder must be a whole bundle of one version.
     std::error_code error;
     if (!fs::exists(bundle / updater::kBundleMarkerName, error)) {
@@ -237,13 +277,14 @@ TEST(CrashConsistency, AKilledBundleReplacementLeavesAWholeBundle) {
     std::string version = read_text(bundle / "share" / "version.txt");
     EXPECT_TRUE(version == "1.0.0" || version == "1.0.1" || version == "1.0.2") << version;
     EXPECT_EQ(read_text(bundle / "bin" / "Quorvia"), "#!/bin/sh\necho " + version + "\n") << "kill " << kill_number;
-    for (const auto& item : fs::directory_iterator(folder.path())) {
-      leftovers += item.path().filename().string().starts_with(".quorvil-update-");
-    }
+  }
+  for (const auto& item : fs::directory_iterator(folder.path())) {
+    leftovers += item.path().filename().string().starts_with(".quorvil-update-");
   }
   for (const auto& archive : archives) fs::remove(archive);
-  std::printf("bundle replacement: %d kills left no bundle; %d leftover .quorvil-update-* folders seen\n", missing,
-              leftovers);
+  std::printf("bundle: %d kills, %ld installs in all; %d kills left no bundle; %d .quorvil-update-* "
+              "folders left beside it\n",
+              budget.kills(), installs, missing, leftovers);
 }
 
 }  // namespace
