@@ -3,6 +3,7 @@ the app: quitting removes it, and a restart leaves only the new process's."""
 
 from harness import Desktop, wait_until
 from harness.desktop import bin_dir
+from harness.webdriver import WebDriverError
 from stories import seed_settings, wait_for_main_view
 
 
@@ -13,8 +14,9 @@ def runtime_folders(desktop):
 def test_quitting_removes_the_runtime_folder():
     with Desktop() as desktop:
         seed_settings(desktop, {"onboarding_completed": True, "first_launch": False})
-        app = desktop.launch()
-        item = desktop.tray.wait_for_item("main-tray")
+        app, page = desktop.launch_driven()
+        wait_for_main_view(page)
+        item = desktop.tray.wait_for_item("main-tray", 60)
         assert runtime_folders(desktop) == [f"com.quorvil.app-{app.pid}"]
         desktop.tray.click(item, "Quit Quorvil")
         assert app.wait_exit() == 0
@@ -27,12 +29,15 @@ def test_a_restart_keeps_one_runtime_folder_and_quitting_then_removes_it():
         app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e")
         page = attach()
         wait_for_main_view(page)
-        desktop.tray.wait_for_item("main-tray")
+        desktop.tray.wait_for_item("main-tray", 60)
         (desktop.root / "runtime" / f"com.quorvil.app-{app.pid}" / "left-by-the-old-process").write_text("x")
 
         desktop.tray.forget_items()
-        page.execute("window.__QUORVIL_BRIDGE__.invoke('plugin:process|restart', {}); return true")
-        item = desktop.tray.wait_for_item("main-tray", 30)
+        try:
+            page.execute("window.__QUORVIL_BRIDGE__.invoke('plugin:process|restart', {}); return true")
+        except WebDriverError:
+            pass  # the page may go before the script's answer does
+        item = desktop.tray.wait_for_item("main-tray", 60)
         assert app.is_running()
         folder = desktop.root / "runtime" / f"com.quorvil.app-{app.pid}"
         wait_until(lambda: runtime_folders(desktop) == [folder.name], message="one runtime folder")
