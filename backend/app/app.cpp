@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/build_config.hpp"
 #include "app/reminder_road.hpp"
@@ -146,6 +147,16 @@ int run_application() {
 
   int exit_status = 0;
   std::function<void()> after_exit;
+  std::vector<std::function<void()>> before_exit;
+  // The tray's icon files live in the runtime folder; it goes with the process,
+  // also when start-up fails half way.
+  struct RemoveOnExit {
+    fs::path folder;
+    ~RemoveOnExit() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } runtime_folder{runtime_dir};
   auto quit = [&](int status) {
     exit_status = status;
     if (gtk_main_level() > 0) gtk_main_quit();
@@ -172,7 +183,8 @@ int run_application() {
                             after_exit = std::move(then);
                             quit(0);
                           },
-                          &blocking_work};
+                          &blocking_work,
+                          [&](std::function<void()> work) { before_exit.push_back(std::move(work)); }};
   RegisteredServices registered = register_services(services);
   events->register_with(router);
   bridge::register_window_service(router, windows);
@@ -226,6 +238,10 @@ int run_application() {
   blocking_work.stop_all();
   windows.close_all();
   runtime->shutdown();
+  for (auto& work : before_exit) work();
+  // A restart replaces this process image and skips every destructor.
+  std::error_code ignored;
+  fs::remove_all(runtime_dir, ignored);
   if (after_exit) after_exit();
   return exit_status;
 }

@@ -6,11 +6,12 @@
 //
 // JSON that comes from outside the process (files, the network, pages, test
 // input) is parsed with parse_json_bounded, which refuses text that is too
-// large or nested too deeply before anything copies or prints it.
+// large or nested too deeply before anything copies or prints it, and reads
+// objects in time linear in their members (nlohmann's ordered object finds a
+// key by walking its members, so its own parser is quadratic in them).
 
 #include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -27,32 +28,27 @@ struct JsonLimits {
 
 // Parses `text` as one JSON value. Answers nothing and, when `error` is given,
 // says why, when the text is not JSON, is larger than `limits.max_bytes` or
-// nests arrays and objects deeper than `limits.max_depth`.
-inline std::optional<Json> parse_json_bounded(std::string_view text, JsonLimits limits,
-                                              std::string* error = nullptr) {
-  auto fail = [error](std::string why) -> std::optional<Json> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
-  if (text.size() > limits.max_bytes) {
-    return fail("too large: " + std::to_string(text.size()) + " bytes, at most " +
-                std::to_string(limits.max_bytes));
-  }
-  struct TooDeep {};
-  auto depth_check = [&limits](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        static_cast<std::size_t>(depth) >= limits.max_depth) {
-      throw TooDeep{};
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), depth_check);
-  } catch (const TooDeep&) {
-    return fail("nested deeper than " + std::to_string(limits.max_depth) + " levels");
-  } catch (const Json::exception& parse_error) {
-    return fail(parse_error.what());
-  }
-}
+// nests arrays and objects deeper than `limits.max_depth` (a scalar has depth
+// 0, `[]` depth 1, `{"a":[]}` depth 2). A key that appears twice in one
+// object keeps the place of its first appearance and the value of its last.
+std::optional<Json> parse_json_bounded(std::string_view text, JsonLimits limits, std::string* error = nullptr);
+
+// How deeply `value` nests arrays and objects, counted as parse_json_bounded
+// counts them. Walks the value without recursion, so any value is safe to ask.
+std::size_t json_nesting_depth(const Json& value);
+
+namespace detail {
+
+// What one parse cost: how many stored keys a new key was compared with while
+// looking for a duplicate. Tests read it to prove the parse is linear.
+struct JsonParseWork {
+  std::size_t key_comparisons = 0;
+  std::size_t index_lookups = 0;
+};
+
+std::optional<Json> parse_json_bounded_counted(std::string_view text, JsonLimits limits, std::string* error,
+                                               JsonParseWork& work);
+
+}  // namespace detail
 
 }  // namespace quorvil

@@ -32,6 +32,10 @@ struct ServiceContext {
   // Threads for work that may block (network, administrator prompt), ended
   // by the app at quit and restart. Without one a service keeps its own.
   BlockingWork* blocking_work = nullptr;
+  // Registers work to run once the main loop has ended and the task runtime
+  // has stopped, before the process ends or restarts: a service writes there
+  // what it still had queued. Empty where nothing runs such work.
+  std::function<void(std::function<void()> work)> before_exit = {};
 };
 
 }  // namespace quorvil

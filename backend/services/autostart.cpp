@@ -120,6 +120,7 @@ std::optional<std::string> LoginItem::enable() {
       }
       if (error) return error->message;
     }
+    remove_stale_temporaries(files_, target);
     if (auto error = replace_file_atomically(files_, target, contents(), kFileMode)) return error->message;
     return std::nullopt;
   } catch (const std::exception& error) {
@@ -130,6 +131,7 @@ std::optional<std::string> LoginItem::enable() {
 std::optional<std::string> LoginItem::disable() {
   try {
     std::filesystem::path target = file();
+    remove_stale_temporaries(files_, target);
     auto code = files_.remove(target);
     if (code && code != std::errc::no_such_file_or_directory) return describe("remove", target, code);
     return std::nullopt;
@@ -140,7 +142,9 @@ std::optional<std::string> LoginItem::disable() {
 
 std::variant<bool, std::string> LoginItem::is_enabled() {
   try {
-    return files_.exists(file());
+    std::filesystem::path target = file();
+    remove_stale_temporaries(files_, target);
+    return files_.exists(target);
   } catch (const std::exception& error) {
     return std::string(error.what());
   }

@@ -9,6 +9,8 @@
 // `enable` writes the whole file atomically (permissions 0666 reduced by the
 // umask), so a failure leaves no file or the old one; `disable` removes it if
 // it is there; `is_enabled` tells whether it exists, without reading it.
+// Each of the three first removes what a save killed half way left beside
+// the file (see remove_stale_temporaries).
 
 #include <filesystem>
 #include <functional>

@@ -1,12 +1,16 @@
 #include "services/file_system.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <string>
 
 namespace quorvil::services {
 
@@ -89,6 +93,28 @@ class SystemFileSystem final : public FileSystem {
     return ::mkdir(path.c_str(), mode) == 0 ? std::error_code() : last_error();
   }
 
+  std::error_code list_directory(const std::filesystem::path& path, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder) return last_error();
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      errno = 0;
+    }
+    std::error_code code = errno ? last_error() : std::error_code();
+    ::closedir(folder);
+    return code;
+  }
+
+  std::error_code file_size(const std::filesystem::path& path, std::uintmax_t& size) override {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return last_error();
+    size = static_cast<std::uintmax_t>(info.st_size);
+    return {};
+  }
+
   bool exists(const std::filesystem::path& path) override {
     struct stat info{};
     return ::stat(path.c_str(), &info) == 0;
@@ -134,6 +160,42 @@ std::optional<FileError> replace_file_atomically(FileSystem& files, const std::f
     return FileError{code, describe("flush the folder", folder, code)};
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The pid in "<name>.tmp-<pid>-<n>", or nothing when `entry` is not such a name.
+std::optional<pid_t> temporary_owner(std::string_view entry, std::string_view name) {
+  std::string prefix = std::string(name) + ".tmp-";
+  if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view rest = entry.substr(prefix.size());
+  auto dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() || dash > 9) return std::nullopt;
+  auto digits = [](std::string_view text) {
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return std::nullopt;
+  long long pid = std::stoll(std::string(rest.substr(0, dash)));
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+std::size_t remove_stale_temporaries(FileSystem& files, const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  std::vector<std::string> entries;
+  if (files.list_directory(folder.empty() ? std::filesystem::path(".") : folder, entries)) return 0;
+  std::string name = target.filename().string();
+  std::size_t removed = 0;
+  for (const auto& entry : entries) {
+    auto owner = temporary_owner(entry, name);
+    if (!owner || *owner == ::getpid() || process_runs(*owner)) continue;
+    if (!files.remove(folder / entry)) ++removed;
+  }
+  return removed;
 }
 
 std::optional<FileError> make_directories(FileSystem& files, const std::filesystem::path& directory,

@@ -8,11 +8,13 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quorvil::services {
 
@@ -34,6 +36,10 @@ class FileSystem {
   virtual std::error_code sync_directory(const std::filesystem::path& path) = 0;
   // Creates one directory with `mode` reduced by the umask. Exists → errc::file_exists.
   virtual std::error_code make_directory(const std::filesystem::path& path, mode_t mode) = 0;
+  // The names of the entries of a folder ("." and ".." left out).
+  virtual std::error_code list_directory(const std::filesystem::path& path, std::vector<std::string>& names) = 0;
+  // The size in bytes of the file at `path` (links followed).
+  virtual std::error_code file_size(const std::filesystem::path& path, std::uintmax_t& size) = 0;
   // Whether something exists at `path` (links followed).
   virtual bool exists(const std::filesystem::path& path) = 0;
   virtual bool is_directory(const std::filesystem::path& path) = 0;
@@ -57,6 +63,12 @@ std::string describe(std::string_view action, const std::filesystem::path& path,
 // flushed. On failure the temporary file is removed and the target is untouched.
 std::optional<FileError> replace_file_atomically(FileSystem& files, const std::filesystem::path& target,
                                                  std::string_view contents, mode_t mode);
+
+// Removes the temporary files that replace_file_atomically of `target` left
+// behind in a process that was killed while writing ("<name>.tmp-<pid>-<n>"
+// of a process that no longer runs). Files of running processes, and any
+// other names, are left alone. Answers how many were removed.
+std::size_t remove_stale_temporaries(FileSystem& files, const std::filesystem::path& target);
 
 // Creates `directory` and any missing parents; the parents get `parent_mode`,
 // the directory itself `mode` (both reduced by the umask).

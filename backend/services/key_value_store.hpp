@@ -7,7 +7,10 @@
 // the file is always the old or the new whole object. A file that is not a
 // JSON object is never overwritten: loading moves it aside under a
 // ".corrupt-<UTC time>" name, writes one line to the diagnostics stream and
-// starts empty. A file that cannot be read at all is an error, and nothing is
+// starts empty. So is a file larger or more deeply nested than the store's
+// limits, which a save never writes: the store refuses to save such an object
+// and the file on disk stays as it was. Loading also removes the temporary
+// files a killed save left beside the file. A file that cannot be read at all is an error, and nothing is
 // touched. All members are thread-safe; saves are serialised so the file
 // always ends up with the object as it was when the last save began.
 
@@ -25,6 +28,9 @@
 
 namespace quorvil::services {
 
+// What a store file may hold: its size on disk and how deeply it nests.
+inline constexpr JsonLimits kStoreLimits{8u << 20, 64};
+
 struct StoreOptions {
   // Values a key has until it is set; `reset` goes back to them.
   Json defaults = Json::object();
@@ -32,6 +38,8 @@ struct StoreOptions {
   bool override_defaults = false;
   // When true the file's content is ignored and the store starts from the defaults.
   bool create_new = false;
+  // The largest file the store reads or writes, and its deepest nesting.
+  JsonLimits limits = kStoreLimits;
 };
 
 class KeyValueStore {
@@ -52,6 +60,9 @@ class KeyValueStore {
   std::optional<std::string> save();
 
   std::optional<Json> get(const std::string& key) const;
+  // Why `value` cannot be stored under a key (it nests deeper than the file
+  // may), or nothing when it can.
+  std::optional<std::string> check_value(const Json& value) const;
   void set(const std::string& key, Json value);
   bool has(const std::string& key) const;
   bool erase(const std::string& key);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "services/arguments.hpp"
 #include "services/paths.hpp"
@@ -18,6 +19,8 @@ struct StoreService::Entry {
   std::shared_ptr<KeyValueStore> store;
   std::optional<std::chrono::milliseconds> auto_save;
   std::atomic<bool> auto_save_pending{false};
+  // A save was asked for (by `save` or an automatic save) and has not begun.
+  std::atomic<bool> save_queued{false};
 };
 
 namespace {
@@ -32,7 +35,12 @@ StoreOptions read_options(const Json& args, std::optional<std::chrono::milliseco
   for (auto& [name, value] : it->items()) {
     if (name == "defaults") {
       if (!value.is_null() && !value.is_object()) throw ArgumentError("store option defaults must be an object");
-      if (value.is_object()) options.defaults = value;
+      if (value.is_object()) {
+        if (json_nesting_depth(value) > options.limits.max_depth) {
+          throw ArgumentError("store option defaults nests deeper than a store file may");
+        }
+        options.defaults = value;
+      }
     } else if (name == "createNew" || name == "overrideDefaults") {
       if (!value.is_null() && !value.is_boolean()) throw ArgumentError("store option " + name + " must be a boolean");
       bool on = value.is_boolean() && value.get<bool>();
@@ -115,7 +123,9 @@ void StoreService::handle(Invocation call) {
   if (op == "set") {
     auto target = entry(args);
     std::string key = required_string(args, "key");
-    target->store->set(key, required_argument(args, "value"));
+    const Json& value = required_argument(args, "value");
+    if (auto problem = target->store->check_value(value)) throw ArgumentError("cannot store `" + key + "`: " + *problem);
+    target->store->set(key, value);
     changed(target);
     return reply.resolve(nullptr);
   }
@@ -140,7 +150,12 @@ void StoreService::handle(Invocation call) {
     return run_on_disk(entry(args), reply, [](KeyValueStore& store) { return store.reload(); });
   }
   if (op == "save") {
-    return run_on_disk(entry(args), reply, [](KeyValueStore& store) { return store.save(); });
+    auto target = entry(args);
+    target->save_queued = true;
+    return run_on_disk(target, reply, [target](KeyValueStore& store) {
+      target->save_queued = false;
+      return store.save();
+    });
   }
   reply.reject(not_supported(call));
 }
@@ -217,6 +232,7 @@ void StoreService::run_on_disk(std::shared_ptr<Entry> entry, Reply reply,
 
 void StoreService::changed(const std::shared_ptr<Entry>& entry) {
   if (!entry->auto_save || entry->auto_save_pending.exchange(true)) return;
+  entry->save_queued = true;
   // The first tick comes at once and only starts the wait; the second saves.
   std::weak_ptr<Entry> weak = entry;
   runtime_.spawn_periodic(*entry->auto_save, [this, weak, waited = false]() mutable {
@@ -227,9 +243,29 @@ void StoreService::changed(const std::shared_ptr<Entry>& entry) {
     auto target = weak.lock();
     if (!target) return false;
     target->auto_save_pending = false;
+    target->save_queued = false;
     if (auto error = target->store->save()) diagnostics_ << "Automatic save failed: " << *error << std::endl;
     return false;
   });
+}
+
+std::size_t StoreService::write_queued_saves() {
+  std::vector<std::shared_ptr<Entry>> open;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [rid, entry] : by_rid_) open.push_back(entry);
+  }
+  std::size_t written = 0;
+  for (const auto& entry : open) {
+    if (!entry->save_queued.exchange(false)) continue;
+    entry->auto_save_pending = false;
+    if (auto error = entry->store->save()) {
+      diagnostics_ << "A queued save failed: " << *error << std::endl;
+    } else {
+      ++written;
+    }
+  }
+  return written;
 }
 
 std::shared_ptr<StoreService> register_store_service(ServiceContext& ctx) {
@@ -238,6 +274,8 @@ std::shared_ptr<StoreService> register_store_service(ServiceContext& ctx) {
       ctx.resources, ctx.runtime, [identifier] { return data_directory(identifier); }, system_file_system(),
       std::cerr);
   ctx.router.add_plugin("store", [service](Invocation call) { service->handle(std::move(call)); });
+  // Saves the page asked for but the runtime had not run yet still reach the disk.
+  if (ctx.before_exit) ctx.before_exit([service] { service->write_queued_saves(); });
   return service;
 }
 

@@ -12,7 +12,8 @@
 // once the file is on disk. Load options: `defaults` (object), `createNew`,
 // `overrideDefaults` and `autoSave` (false, the default: only `save` writes;
 // true or a number of milliseconds: changes are saved that long after they
-// are made).
+// are made). Saves still queued when the app ends are written before it goes
+// (write_queued_saves).
 
 #include <chrono>
 #include <filesystem>
@@ -53,6 +54,12 @@ class StoreService {
   // the back end and the pages never hold two copies of one file. Blocks on
   // the disk; throws std::runtime_error when the file cannot be read.
   std::shared_ptr<KeyValueStore> open(std::string_view name);
+
+  // Writes every store whose save was asked for (by `save` or an automatic
+  // save) but has not started, e.g. because the runtime was stopped before it
+  // ran. Called once the runtime is stopped, before the process ends. Answers
+  // how many stores it wrote.
+  std::size_t write_queued_saves();
 
  private:
   struct Entry;

@@ -30,6 +30,11 @@ struct WriteDeleter {
 };
 using ReadArchive = std::unique_ptr<archive, ReadDeleter>;
 
+std::string error_of(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "unknown error";
+}
+
 ReadArchive open_archive(std::span<const std::uint8_t> bytes) {
   ReadArchive reader(archive_read_new());
   if (!reader) throw UpdaterError("could not start reading the update archive");
@@ -37,14 +42,10 @@ ReadArchive open_archive(std::span<const std::uint8_t> bytes) {
   archive_read_support_format_tar(reader.get());
   archive_read_support_format_gnutar(reader.get());
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    throw UpdaterError(std::string("the update archive cannot be read: ") + archive_error_string(reader.get()));
+    // libarchive may refuse the data without saying why (a null error text).
+    throw UpdaterError("the update archive cannot be read: " + error_of(reader.get()));
   }
   return reader;
-}
-
-std::string error_of(archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? text : "unknown error";
 }
 
 // A path from the archive split into its parts, "." parts dropped. Nothing

@@ -47,6 +47,12 @@ class FaultyFileSystem final : public services::FileSystem {
     if (fault == Fault::make_directory) return std::make_error_code(error);
     return real().make_directory(path, mode);
   }
+  std::error_code list_directory(const std::filesystem::path& path, std::vector<std::string>& names) override {
+    return real().list_directory(path, names);
+  }
+  std::error_code file_size(const std::filesystem::path& path, std::uintmax_t& size) override {
+    return real().file_size(path, size);
+  }
   bool exists(const std::filesystem::path& path) override { return real().exists(path); }
   bool is_directory(const std::filesystem::path& path) override { return real().is_directory(path); }
 

@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <sstream>
 
 #include "bridge/resource_table.hpp"
@@ -270,6 +273,141 @@ TEST_F(StoreServiceTest, AutoSaveWritesAfterTheDelay) {
   runtime.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(Json::parse(read_text(data / "settings.json")), Json::parse(R"({"a":1,"b":2})"));
   EXPECT_EQ(files.renames, 1) << "two quick changes, one write";
+}
+
+TEST_F(StoreServiceTest, AFileTooDeepOrTooLargeIsSetAsideLikeACorruptOne) {
+  // A value nested ~120 KB deep once crashed every start (recursive copy and dump).
+  std::string deep = "{\"water_interval\": 45, \"x\": " + std::string(60000, '[') + std::string(60000, ']') + "}";
+  std::string large = "{\"water_interval\": 45, \"pad\": \"" + std::string(services::kStoreLimits.max_bytes, 'a') +
+                      "\"}";
+  for (const std::string* content : {&deep, &large}) {
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    write_text(data / "settings.json", *content);
+    write_text(data / "other.json", "{\"kept\": true}");
+    start_service();
+
+    auto rid = load("settings.json", {{"defaults", {{"stand_interval", 60}}}});
+    EXPECT_EQ(run("entries", {{"rid", rid}}).value(), Json::parse(R"([["stand_interval", 60]])"))
+        << "the store starts on its defaults";
+    auto names = files_in_data();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "other.json");
+    EXPECT_TRUE(names[1].string().starts_with("settings.json.corrupt-")) << names[1];
+    EXPECT_EQ(read_text(data / names[1]).size(), content->size()) << "the set-aside content is kept whole";
+    EXPECT_EQ(read_text(data / "other.json"), "{\"kept\": true}");
+  }
+}
+
+TEST_F(StoreServiceTest, ValuesTooDeepForTheFileAreRefusedBeforeAnythingKeepsThem) {
+  auto rid = load();
+  Json deep = Json::array();
+  Json* innermost = &deep;
+  for (std::size_t level = 2; level < services::kStoreLimits.max_depth; ++level) {
+    innermost->push_back(Json::array());
+    innermost = &innermost->back();
+  }
+  // Nesting kStoreLimits.max_depth - 1 levels fits inside the store's object.
+  EXPECT_TRUE(run("set", {{"rid", rid}, {"key", "fits"}, {"value", deep}}).ok());
+  innermost->push_back(Json::array());
+  Answer refused = run("set", {{"rid", rid}, {"key", "deep"}, {"value", deep}});
+  EXPECT_NE(refused.error().find("cannot store `deep`"), std::string::npos) << refused.error();
+  EXPECT_EQ(run("has", {{"rid", rid}, {"key", "deep"}}).value(), false);
+  EXPECT_FALSE(run("load", {{"path", "x.json"}, {"options", {{"defaults", {{"deep", deep}}}}}}).ok());
+  ASSERT_TRUE(run("save", {{"rid", rid}}).ok());
+  start_service();
+  EXPECT_EQ(run("keys", {{"rid", load()}}).value(), Json::parse(R"(["fits"])"));
+}
+
+TEST_F(StoreServiceTest, QueuedSavesAreWrittenWhenTheAppEnds) {
+  auto rid = load();
+  auto automatic = load("auto.json", {{"autoSave", 500}});
+  auto untouched = load("untouched.json");
+  (void)untouched;
+  // The page set and asked to save; the runtime stops before the save runs.
+  call(router, "plugin:store|set", {{"rid", rid}, {"key", "water_interval"}, {"value", 45}});
+  Answer pending = call(router, "plugin:store|save", {{"rid", rid}});
+  call(router, "plugin:store|set", {{"rid", automatic}, {"key", "a"}, {"value", 1}});
+  EXPECT_FALSE(pending.answered());
+  EXPECT_FALSE(std::filesystem::exists(data / "settings.json"));
+
+  EXPECT_EQ(service->write_queued_saves(), 2u);
+  EXPECT_EQ(read_text(data / "settings.json"), "{\n  \"water_interval\": 45\n}\n");
+  EXPECT_EQ(Json::parse(read_text(data / "auto.json")), Json::parse(R"({"a":1})"));
+  EXPECT_FALSE(std::filesystem::exists(data / "untouched.json")) << "only stores with a save asked for are written";
+  EXPECT_EQ(service->write_queued_saves(), 0u) << "nothing is queued any more";
+}
+
+TEST_F(StoreServiceTest, ASaveTooLargeToReadBackIsRefusedAndTheFileKept) {
+  services::StoreOptions options;
+  options.limits = {64, 8};
+  services::KeyValueStore store(files, data / "small.json", options, diagnostics);
+  ASSERT_FALSE(store.load());
+  store.set("a", 1);
+  ASSERT_FALSE(store.save());
+  const std::string saved = read_text(data / "small.json");
+  store.set("b", std::string(100, 'x'));
+  auto error = store.save();
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("more than the 64"), std::string::npos) << *error;
+  EXPECT_EQ(read_text(data / "small.json"), saved);
+}
+
+TEST_F(StoreServiceTest, TemporaryFilesOfKilledSavesGoWhenTheStoreNextLoads) {
+  std::filesystem::create_directories(data);
+  const std::string dead = "999999999";  // above any pid the kernel hands out
+  const std::string own = std::to_string(::getpid());
+  const std::string live = std::to_string(::getppid());
+  std::vector<std::string> stale = {"settings.json.tmp-" + dead + "-0", "settings.json.tmp-" + dead + "-17"};
+  std::vector<std::string> kept = {"settings.json.tmp-" + own + "-3",   // a save of this process may be running
+                                   "settings.json.tmp-" + live + "-0",  // and one of another running process
+                                   "other.json.tmp-" + dead + "-0",     // another store's, cleaned when it loads
+                                   "settings.json.tmp-" + dead,         // not a name a save writes
+                                   "settings.json.tmp--0", "settings.json.tmp-12x-0", "settings.json.tmp-0-0"};
+  for (const auto& name : stale) write_text(data / name, "{\"half\": ");
+  for (const auto& name : kept) write_text(data / name, "x");
+  write_text(data / "settings.json", "{\"a\": 1}");
+
+  auto rid = load();
+  EXPECT_EQ(run("get", {{"rid", rid}, {"key", "a"}}).value(), Json::parse("[1, true]"));
+  std::vector<std::filesystem::path> expected = {"settings.json"};
+  for (const auto& name : kept) expected.emplace_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files_in_data(), expected);
+}
+
+// Loading is linear in the file's keys: a file with 8 times the keys costs
+// about 8 times the processor time, not 64 (the quadratic parse took 56 s for
+// 160,000). Processor time rather than elapsed time, so other programs on the
+// machine do not count; each size takes its cheapest of three runs, and the
+// bound leaves room for cache effects.
+double processor_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST(StoreScaling, LoadingIsLinearInTheNumberOfKeys) {
+  TemporaryFolder folder;
+  auto seconds_to_load = [&](std::size_t keys) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < keys; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    write_text(folder.path() / "settings.json", text);
+    std::ostringstream diagnostics;
+    double best = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      services::KeyValueStore store(services::system_file_system(), folder.path() / "settings.json", {}, diagnostics);
+      double start = processor_seconds();
+      EXPECT_FALSE(store.load());
+      best = std::min(best, processor_seconds() - start);
+      EXPECT_EQ(store.length(), keys);
+    }
+    return best;
+  };
+  double small = seconds_to_load(20000);
+  double large = seconds_to_load(160000);
+  EXPECT_LT(large, 24 * small) << "20,000 keys: " << small << " s, 160,000 keys: " << large << " s";
 }
 
 TEST(CorruptFileName, CarriesTheUtcTime) {
