@@ -23,13 +23,10 @@
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/linux/webview_host.hpp"
 #include "reminder_engine/reminder_engine.hpp"
+#include "services/opener_service.hpp"
 #include "settings_window/settings_window.hpp"
 #include "tray/tray_menu.hpp"
 
-#if __has_include("services/opener_service.hpp")
-#include "services/opener_service.hpp"
-#define QUORVIL_HAS_OPENER_LINK_SCRIPT 1
-#endif
 
 namespace quorvil::app {
 
@@ -141,10 +138,8 @@ int run_application() {
   options.cache_dir = cache_dir;
   options.development_url = kDevelopmentUi ? std::string(development_url()) : std::string();
   options.icon = &config.default_window_icon;
-#ifdef QUORVIL_HAS_OPENER_LINK_SCRIPT
   // Links meant for a new window open in the user's default application.
   options.page_scripts.emplace_back(services::opener_link_script());
-#endif
   options.application_name = config.identity.package_name;
   options.application_version = config.identity.version;
   options.automation = kAutomation;
