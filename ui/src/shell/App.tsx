@@ -20,6 +20,7 @@ import { getOnboardingCompleted, sendStoredReminderSettings } from '../settings_
 import { UpdatePanel, checkForUpdatesOnStartup } from '../updates';
 import type { UpdateInfo } from '../updates';
 import { handleHelpShortcut } from './help_shortcut';
+import { readLastPage, rememberPage } from './navigation';
 import type { PageId } from './navigation';
 import { NotificationBanner } from './NotificationBanner';
 import { Sidebar } from './Sidebar';
@@ -111,12 +112,14 @@ function MainView({
 }
 
 export function App() {
-  const [page, setPage] = useState<PageId>('dashboard');
+  const [page, setPage] = useState<PageId>(readLastPage);
   const [onboarding, setOnboarding] = useState<Onboarding>('unknown');
   const [noticeShown, setNoticeShown] = useState(false);
   const [noticeDismissed, setNoticeDismissed] = useState(false);
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const engineBroughtUpToDate = useRef(false);
+
+  useEffect(() => rememberPage(page), [page]);
 
   useEffect(() => {
     window.addEventListener('keydown', handleHelpShortcut);
