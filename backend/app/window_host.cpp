@@ -96,7 +96,9 @@ int run_window_host(int fd) {
 
   page_lifetime::HostEnd::Handlers handlers;
   handlers.start = [&](bool visible, const std::string& background) {
-    if (!windows.exists(label)) settings_window::create_settings_window(windows, visible, background);
+    if (windows.exists(label)) return;
+    windows.set_initial_background(background);
+    settings_window::create_settings_window(windows, visible);
   };
   handlers.open = [&] { settings_window::open_settings_window(windows); };
   handlers.window_operation = [&](bridge::Invocation call) {

@@ -25,8 +25,6 @@ struct WindowSpec {
   bool visible = true;
   // Load the page only when the window is first shown.
   bool lazy_page = false;
-  // "#rrggbb": the window's colour until the page has painted; empty for the toolkit's.
-  std::string background;
 };
 
 struct WindowState {

@@ -18,10 +18,8 @@ WindowSpec settings_window_spec(bool visible) {
   return spec;
 }
 
-bool create_settings_window(WindowShell& windows, bool visible, const std::string& background) {
-  WindowSpec spec = settings_window_spec(visible);
-  spec.background = background;
-  if (!windows.create(spec)) return false;
+bool create_settings_window(WindowShell& windows, bool visible) {
+  if (!windows.create(settings_window_spec(visible))) return false;
   windows.on_close_requested(kLabel, [&windows](const std::string& label) {
     windows.hide(label);
     return CloseDecision::prevent;

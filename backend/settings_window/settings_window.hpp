@@ -2,8 +2,8 @@
 
 // The settings window: the one visible window, hosting the interface page.
 //
-// It is made once per window host and never destroyed there: a close request
-// hides it, so its page keeps its state while the host runs.
+// It is made once and never destroyed: a close request hides it, so its page
+// keeps running (and handling reminders) for the rest of the process.
 // open_settings_window shows and focuses it, creating it when it is missing;
 // showing never reloads the page.
 
@@ -17,10 +17,9 @@ inline constexpr const char* kLabel = "settings";
 // smaller, resizable, decorated, centred.
 WindowSpec settings_window_spec(bool visible);
 
-// Creates the window, shown or hidden, in the colour `background` ("#rrggbb",
-// or empty for the toolkit's) until its page paints. False when it could not
-// be made.
-bool create_settings_window(WindowShell& windows, bool visible, const std::string& background = {});
+// Creates the window hidden (at start-up, so its page runs from launch).
+// False when it could not be made.
+bool create_settings_window(WindowShell& windows, bool visible);
 
 // Shows and focuses the window, creating it visible when it does not exist.
 // Failures are ignored.

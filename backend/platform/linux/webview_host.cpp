@@ -405,7 +405,7 @@ bool WebviewHost::create(const WindowSpec& spec) {
   connect(gtk_window, "delete-event", G_CALLBACK(on_delete_event));
   connect(gtk_window, "show", G_CALLBACK(on_visibility));
   connect(gtk_window, "hide", G_CALLBACK(on_visibility));
-  paint_background(gtk_window, window->view, spec.background);
+  paint_background(gtk_window, window->view, initial_background_);
 
   windows_.emplace(spec.label, window);
   if (!spec.lazy_page) window->load_page();

@@ -73,6 +73,10 @@ class WebviewHost final : public WindowShell {
   std::optional<WindowState> state(const std::string& label) const override;
   std::vector<std::string> labels() const override;
 
+  // "#rrggbb": the colour of windows created from now on, until their page
+  // has painted. Empty (the default) leaves the toolkit's.
+  void set_initial_background(std::string color) { initial_background_ = std::move(color); }
+
   // Hands `message` to channel `channel` of the page in window `label`.
   void deliver_channel(const std::string& label, std::uint64_t channel, const Json& message);
 
@@ -88,6 +92,7 @@ class WebviewHost final : public WindowShell {
  private:
   std::unique_ptr<Context> context_;
   std::string origin_;
+  std::string initial_background_;
   std::map<std::string, std::shared_ptr<Window>> windows_;
 };
 
