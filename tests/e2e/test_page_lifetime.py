@@ -39,10 +39,16 @@ def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
         assert page.invoke("get_reminder_state")["water_interval"] == 30
         click_button(page, "Schedule")
         wait_until(lambda: current_page(page) == "Schedule", message="the schedule page")
+        background = page.execute(
+            "return getComputedStyle(document.documentElement).getPropertyValue('--color-background').trim()")
 
         # Hidden, the page lives on for the release delay, then goes with its processes.
         page.invoke("plugin:window|close")
         wait_until(lambda: desktop.viewable_windows() == [], message="the window to hide")
+        # The next window's frame takes the colour the page was in.
+        remembered = desktop.data_dir / "window-background"
+        wait_until(lambda: remembered.is_file() and remembered.read_text().strip() == background.lower(),
+                   message="the page's background colour remembered")
         wait_until(lambda: process_tree(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
                    "the window host and the web engine to end")
         assert app.is_running()
@@ -82,3 +88,19 @@ def test_a_crashed_window_host_is_forgotten_and_the_next_settings_starts_a_new_o
         page = attach()
         wait_for_main_view(page)
         assert page.invoke("plugin:window|is_visible") is True
+
+
+def test_opening_the_tray_menu_starts_the_page_early_and_an_unused_one_is_released():
+    with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
+        app, _attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                                 env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": str(RELEASE_SECONDS)})
+        item = desktop.tray.wait_for_item("main-tray")
+        assert process_tree(app.pid) == []
+        desktop.tray.menu(item)  # a panel asks AboutToShow before it draws the menu
+        wait_until(lambda: web_engine_processes(app.pid), message="the page to start early")
+        assert desktop.viewable_windows() == []
+        wait_until(lambda: process_tree(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
+                   "the unused page to be released")
+        assert desktop.viewable_windows() == []
+        assert app.is_running()
