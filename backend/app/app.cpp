@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -13,7 +14,6 @@
 #include "app/build_config.hpp"
 #include "app/reminder_road.hpp"
 #include "app/service_registry.hpp"
-#include "bridge/asset_table.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/permissions.hpp"
 #include "bridge/resource_table.hpp"
@@ -23,16 +23,12 @@
 #include "platform/asio_task_runtime.hpp"
 #include "platform/linux/appindicator_tray.hpp"
 #include "platform/linux/glib_main_thread.hpp"
+#include "platform/linux/page_host.hpp"
 #include "platform/linux/suspend_watch.hpp"
-#include "platform/linux/webview_host.hpp"
 #include "reminder_engine/reminder_engine.hpp"
 #include "settings_window/settings_window.hpp"
 #include "tray/tray_menu.hpp"
 
-#if __has_include("services/opener_service.hpp")
-#include "services/opener_service.hpp"
-#define QUORVIL_HAS_OPENER_LINK_SCRIPT 1
-#endif
 
 namespace quorvil::app {
 
@@ -46,18 +42,12 @@ constexpr bool kAutomation = true;
 constexpr bool kAutomation = false;
 #endif
 
-#ifdef QUORVIL_DEV_UI
-constexpr bool kDevelopmentUi = true;
-#else
-constexpr bool kDevelopmentUi = false;
-#endif
-
 // The tray's view of the running app.
 class TrayAdapter final : public tray::TrayApplication {
  public:
-  TrayAdapter(std::shared_ptr<ReminderEngine> engine, TaskRuntime& runtime, WindowShell& windows,
+  TrayAdapter(std::shared_ptr<ReminderEngine> engine, TaskRuntime& runtime, linux_shell::PageHost& page,
               std::function<void(int)> exit)
-      : engine_(std::move(engine)), runtime_(runtime), windows_(windows), exit_(std::move(exit)) {}
+      : engine_(std::move(engine)), runtime_(runtime), page_(page), exit_(std::move(exit)) {}
 
   void attach(linux_shell::AppIndicatorTray* tray) { tray_ = tray; }
 
@@ -74,14 +64,14 @@ class TrayAdapter final : public tray::TrayApplication {
     tray_->set_menu(menu);
     return true;
   }
-  void open_settings_window() override { settings_window::open_settings_window(windows_); }
+  void open_settings_window() override { page_.open(); }
   void write_line(std::string_view line) override { engine_->environment().write_line(line); }
   void exit(int status) override { exit_(status); }
 
  private:
   std::shared_ptr<ReminderEngine> engine_;
   TaskRuntime& runtime_;
-  WindowShell& windows_;
+  linux_shell::PageHost& page_;
   std::function<void(int)> exit_;
   linux_shell::AppIndicatorTray* tray_ = nullptr;
 };
@@ -99,16 +89,30 @@ AppConfig effective_config() {
   return config;
 }
 
-// A returning user's start loads no page. The automation build keeps the
-// settings page loaded (hidden) from launch, because a WebDriver session
-// drives that page from the start, unless a test asks for the shipped
-// behaviour with QUORVIL_TEST_PAGE_ON_DEMAND.
-bool page_at_start() {
+// How long the page lives on hidden, whether it is ever released, and
+// whether it starts with the app. A WebDriver session (the automation build
+// with WEBKIT_INSPECTOR_SERVER) drives the page from launch, so there it
+// starts at once and stays, unless the test names its own release delay.
+struct PagePolicy {
+  std::chrono::steady_clock::duration release_delay = page_lifetime::kReleaseDelay;
+  page_lifetime::Keep keep = page_lifetime::Keep::while_looked_at;
+  bool at_start = false;
+};
+
+PagePolicy page_policy() {
+  PagePolicy policy;
 #ifdef QUORVIL_AUTOMATION
-  return g_getenv("QUORVIL_TEST_PAGE_ON_DEMAND") == nullptr;
-#else
-  return false;
+  if (const char* seconds = g_getenv("QUORVIL_TEST_PAGE_RELEASE_SECONDS")) {
+    policy.release_delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(g_ascii_strtod(seconds, nullptr)));
+  } else if (g_getenv("QUORVIL_TEST_PAGE_ON_DEMAND")) {
+    // The shipped behaviour, release delay included.
+  } else if (g_getenv("WEBKIT_INSPECTOR_SERVER")) {
+    policy.keep = page_lifetime::Keep::always;
+    policy.at_start = true;
+  }
 #endif
+  return policy;
 }
 
 fs::path executable_path() {
@@ -137,7 +141,6 @@ int run_application() {
   auto events = std::make_shared<bridge::EventHub>();
   bridge::Router router;
   bridge::ResourceTable resources;
-  bridge::AssetTable assets(bridge::embedded_assets());
 
   bridge::Permissions permissions;
   for (auto document : capability_documents()) {
@@ -162,20 +165,15 @@ int run_application() {
     if (gtk_main_level() > 0) gtk_main_quit();
   };
 
-  linux_shell::WebviewHostOptions options;
-  options.data_dir = data_dir;
-  options.cache_dir = cache_dir;
-  options.development_url = kDevelopmentUi ? std::string(development_url()) : std::string();
-  options.icon = &config.default_window_icon;
-#ifdef QUORVIL_HAS_OPENER_LINK_SCRIPT
-  // Links meant for a new window open in the user's default application.
-  options.page_scripts.emplace_back(services::opener_link_script());
-#endif
-  options.application_name = config.identity.package_name;
-  options.application_version = config.identity.version;
-  options.automation = kAutomation;
-  options.automation_label = settings_window::kLabel;
-  linux_shell::WebviewHost windows(router, *events, main_thread, assets, options);
+  // The settings page runs in a window host process, started when a window
+  // must be shown; this process never starts the web engine.
+  const PagePolicy policy = page_policy();
+  linux_shell::PageHostOptions page_options;
+  page_options.window_label = settings_window::kLabel;
+  page_options.background_file = data_dir / "window-background";
+  page_options.release_delay = policy.release_delay;
+  page_options.keep = policy.keep;
+  linux_shell::PageHost page(router, *events, main_thread, page_options);
 
   ServiceContext services{router, resources, *runtime, main_thread, config, executable_path(),
                           [&](std::function<void()> then) {
@@ -187,47 +185,36 @@ int run_application() {
                           [&](std::function<void()> work) { before_exit.push_back(std::move(work)); }};
   RegisteredServices registered = register_services(services);
   events->register_with(router);
-  bridge::register_window_service(router, windows);
+  router.add_plugin("window", [&page](bridge::Invocation call) { page.window_operation(std::move(call)); });
   bridge::register_resources_service(router, resources);
   register_engine_commands(router, engine, *runtime);
   // The stored settings reach the engine (and the tray's checks) before anything runs.
   ReminderRoad road({services, registered.store, registered.notifier, events, engine, data_dir,
-                     [&windows] { settings_window::open_settings_window(windows); }});
+                     [&page] { page.open(); }});
   bridge::register_unsupported_services(router, permissions.services());
 
-  // The declared windows; "main" is never shown, so its page waits until it is.
-  for (const auto& declared : config.windows) {
-    if (!declared.create) continue;
-    WindowSpec spec;
-    spec.label = declared.label;
-    spec.page = declared.page;
-    spec.width = declared.width;
-    spec.height = declared.height;
-    spec.min_width = declared.min_width;
-    spec.min_height = declared.min_height;
-    spec.visible = declared.visible;
-    spec.lazy_page = !declared.visible;
-    if (!windows.create(spec)) throw std::runtime_error("cannot create the window \"" + declared.label + "\"");
-  }
-
-  // Setup: the engine starts on the runtime, delivering reminders through the
-  // road (to a listening page, else as the back end's own notifications); the
-  // tray appears; a first start opens the settings window with the setup,
-  // a returning user's start shows only the tray.
+  // Setup: no window is shown and nothing sits in the taskbar until the user
+  // opens the settings window. The engine starts on the runtime, delivering
+  // reminders through the road (to a listening page, else as the back end's
+  // own notifications); the tray appears. A first start opens the window with
+  // the setup at once; otherwise no page runs until one is wanted, and opening
+  // the tray menu starts it early so the usual click finds it ready. The
+  // declared window "main" is never shown, so it is never made.
   runtime->spawn([engine, sink = road.sink()] { engine->start(sink); });
   linux_shell::SuspendWatch suspend_watch([engine] { engine->resumed(); });
 
-  TrayAdapter tray_app(engine, *runtime, windows, quit);
+  TrayAdapter tray_app(engine, *runtime, page, quit);
   linux_shell::AppIndicatorTray tray(std::string(tray::kTrayId), config.default_window_icon, runtime_dir / "icons",
                                      main_thread, [&tray_app](const std::string& id) {
                                        tray::handle_tray_menu_event(tray_app, id);
                                      });
   tray_app.attach(&tray);
   tray.set_menu(tray::build_tray_menu(tray_app));
+  tray.on_menu_about_to_show([&page] { page.prewarm(); });
   if (!road.stored().onboarding_completed) {
-    settings_window::open_settings_window(windows);
-  } else if (page_at_start()) {
-    settings_window::create_settings_window(windows, false);
+    page.open();
+  } else if (policy.at_start) {
+    page.prewarm();
   }
   road.start_update_check();
 
@@ -236,7 +223,7 @@ int run_application() {
   road.shut_down();
   engine->stop();
   blocking_work.stop_all();
-  windows.close_all();
+  page.shut_down();
   runtime->shutdown();
   for (auto& work : before_exit) work();
   // A restart replaces this process image and skips every destructor.

@@ -2,6 +2,8 @@
 
 // main_app_lib's entry point: builds the application and runs it.
 
+#include <optional>
+
 namespace quorvil::app {
 
 // Builds the engine, the bridge, the services, the windows and the tray,
@@ -9,5 +11,10 @@ namespace quorvil::app {
 // process's exit status: 0 after "Quit Quorvil", 101 when the application
 // could not be built or run (after one line on standard error).
 int run();
+
+// When the arguments are those the app gives the window host process it
+// starts, runs that host until the app closes its socket and answers its exit
+// status; otherwise answers nothing.
+std::optional<int> run_window_host_if_asked(int argc, char** argv);
 
 }  // namespace quorvil::app

@@ -155,9 +155,12 @@ def test_shipped_binary_runs_with_tray_and_quits_with_zero():
         item = desktop.tray.wait_for_item("main-tray")
         assert [e.label for e in visible_entries(desktop.tray, item)][0] == "💧 Water Reminder"
         assert desktop.viewable_windows() == []
+        # The page, and with it the webview's storage, comes with the window.
+        desktop.tray.click(item, "⚙️ Settings...")
+        wait_until(lambda: (1200, 800) in desktop.viewable_windows(), message="the settings window")
+        wait_until(lambda: (desktop.data_dir / "webview").is_dir(), message="the webview's storage")
         desktop.tray.click(item, "Quit Quorvil")
         assert app.wait_exit() == 0
-        assert (desktop.data_dir / "webview").is_dir()
 
 
 def test_start_up_failure_prints_one_line_and_exits_101():

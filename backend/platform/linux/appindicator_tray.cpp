@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
 
 #include <cctype>
 #include <stdexcept>
@@ -130,6 +132,39 @@ void AppIndicatorTray::set_menu(const tray::TrayMenu& model) {
   }
   g_object_unref(accel_group);
   app_indicator_set_menu(indicator_, GTK_MENU(menu));
+  watch_menu_root();
+}
+
+void AppIndicatorTray::on_menu_about_to_show(std::function<void()> about_to_show) {
+  about_to_show_ = std::move(about_to_show);
+  watch_menu_root();
+}
+
+// The library exports the menu through a dbusmenu server whose root item
+// hears the panel's AboutToShow; a new menu brings a new root.
+void AppIndicatorTray::watch_menu_root() {
+  if (menu_root_ && about_to_show_handler_ != 0) {
+    g_signal_handler_disconnect(menu_root_, about_to_show_handler_);
+  }
+  if (menu_root_) g_object_unref(menu_root_);
+  menu_root_ = nullptr;
+  about_to_show_handler_ = 0;
+  if (!about_to_show_ || !indicator_) return;
+  DbusmenuServer* server = nullptr;
+  g_object_get(indicator_, "dbus-menu-server", &server, nullptr);
+  if (!server) return;
+  DbusmenuMenuitem* root = nullptr;
+  g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &root, nullptr);
+  g_object_unref(server);
+  if (!root) return;
+  menu_root_ = root;
+  about_to_show_handler_ = g_signal_connect(
+      root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW, G_CALLBACK(+[](DbusmenuMenuitem*, gpointer data) -> gboolean {
+        auto* self = static_cast<AppIndicatorTray*>(data);
+        if (self->about_to_show_) self->about_to_show_();
+        return FALSE;
+      }),
+      this);
 }
 
 }  // namespace quorvil::linux_shell

@@ -31,13 +31,20 @@ class AppIndicatorTray {
 
   const std::string& id() const { return id_; }
   void set_menu(const tray::TrayMenu& menu);
+  // Called when a panel says it is about to show the menu (dbusmenu's
+  // AboutToShow), before the user can pick an entry.
+  void on_menu_about_to_show(std::function<void()> about_to_show);
 
  private:
   std::string id_;
   std::filesystem::path icon_dir_;
   MainThread& main_thread_;
   Activated on_activated_;
+  std::function<void()> about_to_show_;
   AppIndicator* indicator_ = nullptr;
+  void* menu_root_ = nullptr;  // the exported menu's root item, watched for AboutToShow
+  unsigned long about_to_show_handler_ = 0;
+  void watch_menu_root();
 };
 
 // "CmdOrCtrl+Q" → "<Control>q", "CmdOrCtrl+," → "<Control>comma"; empty when

@@ -27,8 +27,7 @@ bool has_origin(const char* uri, const std::string& origin) {
 
 // Shared by the host, its windows and the replies in flight.
 struct WebviewHost::Context {
-  const bridge::Router& router;
-  bridge::EventHub& events;
+  WebviewHostEvents events;
   MainThread& main_thread;
   const bridge::AssetTable& assets;
   WebviewHostOptions options;
@@ -46,7 +45,6 @@ struct WebviewHost::Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool page_requested = false;
-  std::uint64_t page_generation = 0;
   CloseHandler on_close;
 
   void load_page() {
@@ -107,23 +105,6 @@ class PendingReply {
   bool answered_ = false;
 };
 
-bridge::Channel open_channel(const std::shared_ptr<Window>& window, std::uint64_t id) {
-  std::weak_ptr<Window> weak = window;
-  MainThread* main_thread = &window->context->main_thread;
-  std::uint64_t generation = window->page_generation;
-  return bridge::Channel(id, [weak, main_thread, generation, id](const Json& message) {
-    std::string script =
-        bridge::channel_delivery_script(id, message.dump(-1, ' ', true, Json::error_handler_t::replace));
-    main_thread->post([weak, generation, script = std::move(script)] {
-      auto window = weak.lock();
-      // A channel belongs to one page: messages for a page that is gone are dropped.
-      if (!window || !window->view || window->page_generation != generation) return;
-      webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
-  });
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto window = static_cast<std::weak_ptr<Window>*>(data)->lock();
@@ -138,35 +119,33 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   }
 
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message), context.main_thread);
-  bridge::Invocation invocation;
-  invocation.window_label = window->label;
-  invocation.reply = bridge::Reply([pending](bridge::Outcome outcome) { pending->finish(std::move(outcome)); });
+  bridge::Reply answer([pending](bridge::Outcome outcome) { pending->finish(std::move(outcome)); });
 
-  Json call;
+  std::optional<Json> call;
   if (jsc_value_is_string(message)) {
     char* text = jsc_value_to_string(message);
-    call = Json::parse(text, nullptr, false);
+    call = parse_json_bounded(text, JsonLimits{});
     g_free(text);
   }
-  auto cmd = call.is_object() ? call.find("cmd") : call.end();
-  if (!call.is_object() || cmd == call.end() || !cmd->is_string()) {
-    invocation.reply.reject("malformed call: expected {\"cmd\": string, \"args\": object}");
+  auto cmd = call && call->is_object() ? call->find("cmd") : Json::iterator();
+  if (!call || !call->is_object() || cmd == call->end() || !cmd->is_string()) {
+    answer.reject("malformed call: expected {\"cmd\": string, \"args\": object}");
     return TRUE;
   }
-  invocation.command = cmd->get<std::string>();
-  auto args = call.find("args");
-  if (args != call.end() && args->is_object()) {
-    invocation.args = std::move(*args);
-  } else if (args != call.end() && !args->is_null()) {
-    invocation.reply.reject("invalid arguments for command " + invocation.command + ": expected an object");
+  std::string command = cmd->get<std::string>();
+  Json args = Json::object();
+  auto given = call->find("args");
+  if (given != call->end() && given->is_object()) {
+    args = std::move(*given);
+  } else if (given != call->end() && !given->is_null()) {
+    answer.reject("invalid arguments for command " + command + ": expected an object");
     return TRUE;
   }
-  std::weak_ptr<Window> weak = window;
-  invocation.open_channel = [weak](std::uint64_t id) {
-    auto w = weak.lock();
-    return w ? open_channel(w, id) : bridge::Channel();
-  };
-  context.router.invoke(std::move(invocation));
+  if (!context.events.call) {
+    answer.reject("command " + command + " not found");
+    return TRUE;
+  }
+  context.events.call(window->label, command, std::move(args), std::move(answer));
   return TRUE;
 }
 
@@ -190,8 +169,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto window = static_cast<std::weak_ptr<Window>*>(data)->lock();
   if (!window || event != WEBKIT_LOAD_COMMITTED) return;
   // A new page: the old page's channels and listeners are gone with it.
-  ++window->page_generation;
-  window->context->events.forget_window(window->label);
+  if (window->context->events.page_gone) window->context->events.page_gone(window->label);
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -204,6 +182,61 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
   // Reload a page whose web process died so its reminders keep working.
   webkit_web_view_reload(view);
   return FALSE;
+}
+
+// The theme's background colour of the page, as the CSS colour it is set to.
+constexpr const char* kBackgroundScript = R"JS((function () {
+  var root = document.documentElement;
+  var value = getComputedStyle(root).getPropertyValue('--color-background').trim();
+  return value || (document.body ? getComputedStyle(document.body).backgroundColor : '');
+})())JS";
+
+std::string hex_colour(const GdkRGBA& rgba) {
+  char text[8];
+  auto channel = [](double v) { return static_cast<unsigned>(v * 255.0 + 0.5) & 0xffu; };
+  g_snprintf(text, sizeof text, "#%02x%02x%02x", channel(rgba.red), channel(rgba.green), channel(rgba.blue));
+  return text;
+}
+
+void on_background_read(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<Window>*>(data);
+  auto window = weak->lock();
+  delete weak;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (!value) return;
+  GdkRGBA rgba;
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  bool parsed = text && gdk_rgba_parse(&rgba, text) && rgba.alpha > 0.99;
+  g_free(text);
+  g_object_unref(value);
+  if (!parsed || !window || !window->context->events.background_seen) return;
+  window->context->events.background_seen(window->label, hex_colour(rgba));
+}
+
+void on_visibility(GtkWidget* widget, gpointer data) {
+  auto window = static_cast<std::weak_ptr<Window>*>(data)->lock();
+  if (!window) return;
+  bool visible = gtk_widget_get_visible(widget);
+  auto& events = window->context->events;
+  if (events.visibility_changed) events.visibility_changed(window->label, visible);
+  // The next window starts in the colour this page was in.
+  if (!visible && window->view && window->page_requested && events.background_seen) {
+    webkit_web_view_evaluate_javascript(window->view, kBackgroundScript, -1, nullptr, nullptr, nullptr,
+                                        on_background_read, new std::weak_ptr<Window>(window));
+  }
+}
+
+void paint_background(GtkWidget* gtk_window, WebKitWebView* view, const std::string& color) {
+  GdkRGBA rgba;
+  if (color.empty() || !gdk_rgba_parse(&rgba, color.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rule = "window { background-color: " + hex_colour(rgba) + "; }";
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(gtk_window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(css);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -265,9 +298,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-WebviewHost::WebviewHost(const bridge::Router& router, bridge::EventHub& events, MainThread& main_thread,
-                         const bridge::AssetTable& assets, WebviewHostOptions options)
-    : context_(new Context{router, events, main_thread, assets, std::move(options), nullptr, nullptr, {}, nullptr}) {
+WebviewHost::WebviewHost(WebviewHostEvents events, MainThread& main_thread, const bridge::AssetTable& assets,
+                         WebviewHostOptions options)
+    : context_(new Context{std::move(events), main_thread, assets, std::move(options), nullptr, nullptr, {}, nullptr}) {
   Context& c = *context_;
   if (c.options.development_url.empty()) {
     origin_ = kAppOrigin;
@@ -370,6 +403,9 @@ bool WebviewHost::create(const WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
   gtk_widget_show(GTK_WIDGET(window->view));
   connect(gtk_window, "delete-event", G_CALLBACK(on_delete_event));
+  connect(gtk_window, "show", G_CALLBACK(on_visibility));
+  connect(gtk_window, "hide", G_CALLBACK(on_visibility));
+  paint_background(gtk_window, window->view, initial_background_);
 
   windows_.emplace(spec.label, window);
   if (!spec.lazy_page) window->load_page();
@@ -410,7 +446,7 @@ bool WebviewHost::request_close(const std::string& label) {
   auto window = it->second;
   if (window->on_close && window->on_close(label) == CloseDecision::prevent) return true;
   windows_.erase(label);
-  context_->events.forget_window(label);
+  if (context_->events.page_gone) context_->events.page_gone(label);
   if (context_->automation_view == window->view) context_->automation_view = nullptr;
   window->view = nullptr;
   gtk_widget_destroy(window->window);
@@ -460,6 +496,15 @@ std::vector<std::string> WebviewHost::labels() const {
   std::vector<std::string> out;
   for (const auto& [label, window] : windows_) out.push_back(label);
   return out;
+}
+
+void WebviewHost::deliver_channel(const std::string& label, std::uint64_t channel, const Json& message) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->view) return;
+  std::string script = bridge::channel_delivery_script(
+      channel, message.dump(-1, ' ', true, Json::error_handler_t::replace));
+  webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebviewHost::close_all() {

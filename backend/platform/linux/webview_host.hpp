@@ -5,21 +5,23 @@
 // development build, of the development server.
 //
 // The host serves the embedded interface files, injects the bridge script
-// into the app's own pages only, routes each call of a page to the router
-// under the window's label, delivers channel messages back in order, and
-// refuses navigation to any other origin. It keeps the webviews' website data
-// (local storage) under the app's data folder. Main thread only, except the
-// replies and channel messages, which may come from any thread.
+// into the app's own pages only, hands each call of a page on under the
+// window's label, delivers channel messages to the page, and refuses
+// navigation to any other origin. It keeps the webviews' website data (local
+// storage) under the app's data folder. It runs in the window host process;
+// the calls go on to the tray process. Main thread only, except the replies,
+// which may come from any thread.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bridge/asset_table.hpp"
-#include "bridge/event_hub.hpp"
-#include "bridge/router.hpp"
+#include "bridge/invocation.hpp"
 #include "platform/app_config.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/window_shell.hpp"
@@ -41,10 +43,21 @@ struct WebviewHostOptions {
   std::string automation_label = "settings";
 };
 
+// What the host tells its owner. Each is called on the main thread.
+struct WebviewHostEvents {
+  // A call of the page in window `label`; answer it through `reply`.
+  std::function<void(const std::string& label, const std::string& command, Json args, bridge::Reply reply)> call;
+  // The page in window `label` is gone: a new one was committed, or the window closed.
+  std::function<void(const std::string& label)> page_gone;
+  std::function<void(const std::string& label, bool visible)> visibility_changed;
+  // The page's background colour as "#rrggbb", read when its window hides.
+  std::function<void(const std::string& label, const std::string& color)> background_seen;
+};
+
 class WebviewHost final : public WindowShell {
  public:
-  WebviewHost(const bridge::Router& router, bridge::EventHub& events, MainThread& main_thread,
-              const bridge::AssetTable& assets, WebviewHostOptions options);
+  WebviewHost(WebviewHostEvents events, MainThread& main_thread, const bridge::AssetTable& assets,
+              WebviewHostOptions options);
   ~WebviewHost() override;
   WebviewHost(const WebviewHost&) = delete;
   WebviewHost& operator=(const WebviewHost&) = delete;
@@ -60,6 +73,13 @@ class WebviewHost final : public WindowShell {
   std::optional<WindowState> state(const std::string& label) const override;
   std::vector<std::string> labels() const override;
 
+  // "#rrggbb": the colour of windows created from now on, until their page
+  // has painted. Empty (the default) leaves the toolkit's.
+  void set_initial_background(std::string color) { initial_background_ = std::move(color); }
+
+  // Hands `message` to channel `channel` of the page in window `label`.
+  void deliver_channel(const std::string& label, std::uint64_t channel, const Json& message);
+
   // Destroys every window; called once before the main loop's end.
   void close_all();
 
@@ -72,6 +92,7 @@ class WebviewHost final : public WindowShell {
  private:
   std::unique_ptr<Context> context_;
   std::string origin_;
+  std::string initial_background_;
   std::map<std::string, std::shared_ptr<Window>> windows_;
 };
 

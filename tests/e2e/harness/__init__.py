@@ -12,7 +12,7 @@ automation build and returns a WebDriver session on the settings page;
 also after it has restarted itself. `install` makes install folders.
 """
 
-from .desktop import App, Desktop, wait_until
+from .desktop import App, Desktop, bin_dir, process_tree, wait_until, web_engine_processes
 from .notification_server import NotificationServer
 from .tray_host import TrayHost, MenuEntry
 from .webdriver import BridgeError, WebDriverSession
@@ -25,5 +25,8 @@ __all__ = [
     "NotificationServer",
     "TrayHost",
     "WebDriverSession",
+    "bin_dir",
+    "process_tree",
     "wait_until",
+    "web_engine_processes",
 ]

@@ -38,6 +38,35 @@ def wait_until(predicate, timeout=20.0, interval=0.05, message="condition"):
     raise TimeoutError(f"timed out waiting for {message}" + (f" (last error: {last_error})" if last_error else ""))
 
 
+def process_tree(pid):
+    """(pid, name) of every process descended from `pid`, from /proc."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        # "pid (name) state ppid …"; the name may hold spaces and parentheses.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] == "Z":
+            continue
+        children.setdefault(int(fields[1]), []).append((int(entry.name), name))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child[0])
+    return found
+
+
+def web_engine_processes(pid):
+    """The web engine's processes (WebKitWebProcess, WebKitNetworkProcess, …) under `pid`."""
+    return [(p, name) for p, name in process_tree(pid) if name.startswith("WebKit")]
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import type { MockSetup } from '../bridge';
@@ -78,6 +78,35 @@ describe('App', () => {
           .filter((b) => b.ariaCurrent === 'page'),
       ).toHaveLength(1);
     }
+  });
+
+  it('opens a page loaded afresh at the page the user last looked at', async () => {
+    start(completed);
+    const nav = await screen.findByRole('navigation', { name: 'Main' });
+    await userEvent.click(within(nav).getByRole('button', { name: 'Schedule' }));
+    await settle();
+    cleanup();
+
+    render(
+      <ThemeProvider>
+        <App />
+      </ThemeProvider>,
+    );
+    const again = await screen.findByRole('navigation', { name: 'Main' });
+    expect(within(again).getByRole('button', { name: 'Schedule' })).toHaveAttribute(
+      'aria-current',
+      'page',
+    );
+  });
+
+  it('opens the dashboard when the remembered page is not one it knows', async () => {
+    window.localStorage.setItem('quorvil-page', 'nowhere');
+    start(completed);
+    const nav = await screen.findByRole('navigation', { name: 'Main' });
+    expect(within(nav).getByRole('button', { name: 'Dashboard' })).toHaveAttribute(
+      'aria-current',
+      'page',
+    );
   });
 
   it('starts reminder handling once the wizard finishes, and only once', async () => {

@@ -14,6 +14,7 @@ import { useEntranceAllowed } from '../theme';
 import type { UpdateInfo } from '../updates';
 import { handleHelpShortcut } from './help_shortcut';
 import { OnboardingWizard, PAGES, SettingsPage, UpdatePanel } from './lazy_views';
+import { readLastPage, rememberPage } from './navigation';
 import type { PageId } from './navigation';
 import { NotificationBanner } from './NotificationBanner';
 import { Sidebar } from './Sidebar';
@@ -104,12 +105,14 @@ function MainView({
 }
 
 export function App() {
-  const [page, setPage] = useState<PageId>('dashboard');
+  const [page, setPage] = useState<PageId>(readLastPage);
   const [onboarding, setOnboarding] = useState<Onboarding>('unknown');
   const [noticeShown, setNoticeShown] = useState(false);
   const [noticeDismissed, setNoticeDismissed] = useState(false);
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const engineBroughtUpToDate = useRef(false);
+
+  useEffect(() => rememberPage(page), [page]);
 
   useEffect(() => {
     window.addEventListener('keydown', handleHelpShortcut);

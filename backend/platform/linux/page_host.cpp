@@ -1,0 +1,255 @@
+#include "platform/linux/page_host.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+#include "platform/linux/socket_link.hpp"
+
+extern char** environ;
+
+namespace quorvil::linux_shell {
+
+namespace {
+
+using page_lifetime::HostRequest;
+
+bool is_colour(const std::string& text) {
+  static const std::regex pattern("#[0-9a-f]{6}");
+  return std::regex_match(text, pattern);
+}
+
+struct Spawned {
+  pid_t pid = -1;
+  int fd = -1;
+};
+
+// Starts this executable again as a window host with one end of a socket
+// pair as its descriptor 3. /proc/self/exe is the running program even when
+// an update has replaced the file since, so both sides speak the same version.
+std::optional<Spawned> spawn_window_host(std::string& error) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    error = std::string("cannot make a socket pair: ") + g_strerror(errno);
+    return std::nullopt;
+  }
+  // Above 3, so that placing it at 3 in the child is a real dup2, which clears close-on-exec.
+  int child_end = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
+  ::close(pair[1]);
+  if (child_end < 0) {
+    error = std::string("cannot place the socket: ") + g_strerror(errno);
+    ::close(pair[0]);
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, child_end, kWindowHostFd);
+  std::string program = g_get_prgname() ? g_get_prgname() : "Quorvia";
+  std::string fd_text = std::to_string(kWindowHostFd);
+  char* argv[] = {program.data(), const_cast<char*>(kWindowHostArgument), fd_text.data(), nullptr};
+  pid_t pid = -1;
+  int status = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(child_end);
+  if (status != 0) {
+    error = std::string("cannot start the window host: ") + g_strerror(status);
+    ::close(pair[0]);
+    return std::nullopt;
+  }
+  return Spawned{pid, pair[0]};
+}
+
+}  // namespace
+
+struct PageHost::Host {
+  std::uint64_t generation = 0;
+  pid_t pid = -1;
+  std::shared_ptr<SocketLink> link;
+  std::unique_ptr<page_lifetime::TrayEnd> end;
+};
+
+PageHost::PageHost(const bridge::Router& router, bridge::EventHub& events, MainThread& main_thread,
+                   PageHostOptions options)
+    : router_(router),
+      events_(events),
+      main_thread_(main_thread),
+      options_(std::move(options)),
+      lifetime_([] { return page_lifetime::Clock::now(); }, options_.release_delay, options_.keep) {}
+
+PageHost::~PageHost() {
+  shut_down();
+  for (auto& [pid, source] : children_) g_source_remove(source);
+}
+
+void PageHost::open() { apply(lifetime_.open()); }
+
+void PageHost::prewarm() { apply(lifetime_.prewarm()); }
+
+void PageHost::window_operation(bridge::Invocation call) {
+  if (!host_) {
+    call.reply.reject("window not found");
+    return;
+  }
+  host_->end->window_operation(std::move(call));
+}
+
+void PageHost::apply(HostRequest request) {
+  switch (request) {
+    case HostRequest::none:
+      break;
+    case HostRequest::spawn_hidden:
+    case HostRequest::spawn_shown:
+      spawn(request == HostRequest::spawn_shown);
+      break;
+    case HostRequest::show:
+      if (host_) host_->end->open();
+      break;
+    case HostRequest::release:
+      release();
+      break;
+  }
+  rearm_timer();
+}
+
+void PageHost::spawn(bool visible) {
+  std::string error;
+  auto spawned = spawn_window_host(error);
+  if (!spawned) {
+    std::cerr << error << std::endl;
+    lifetime_.host_exited();
+    return;
+  }
+  auto host = std::make_unique<Host>();
+  host->generation = next_generation_++;
+  host->pid = spawned->pid;
+  const std::uint64_t generation = host->generation;
+
+  page_lifetime::TrayEnd::Handlers handlers;
+  handlers.visibility_changed = [this](bool shown) {
+    lifetime_.set_visible(shown);
+    rearm_timer();
+  };
+  handlers.background_changed = [this](const std::string& color) { remember_background(color); };
+  handlers.diagnostic = [](const std::string& line) { std::cerr << "window host: " << line << std::endl; };
+
+  // The link only reads on the main thread, while the record exists; the end
+  // may send from any thread, so it holds the link weakly.
+  Host* record = host.get();
+  host->link = SocketLink::open(
+      spawned->fd, main_thread_, [record](std::string_view bytes) { record->end->receive(bytes); },
+      [this, generation] { host_gone(generation); });
+  std::weak_ptr<SocketLink> weak_link = host->link;
+  host->end = std::make_unique<page_lifetime::TrayEnd>(
+      options_.window_label, router_, events_,
+      [weak_link](std::string line) {
+        if (auto link = weak_link.lock()) link->send(std::move(line));
+      },
+      std::move(handlers));
+
+  struct Watch {
+    PageHost* self;
+    pid_t pid;
+  };
+  children_[spawned->pid] = g_child_watch_add_full(
+      G_PRIORITY_DEFAULT, spawned->pid,
+      [](GPid pid, gint, gpointer data) {
+        auto* watch = static_cast<Watch*>(data);
+        g_spawn_close_pid(pid);
+        watch->self->child_exited(watch->pid);
+      },
+      new Watch{this, spawned->pid}, [](gpointer data) { delete static_cast<Watch*>(data); });
+
+  host_ = std::move(host);
+  host_->end->start(visible, background());
+}
+
+void PageHost::release() {
+  if (!host_) return;
+  // Closing our end makes the host leave its main loop and exit.
+  host_->end->host_gone();
+  host_->link->close();
+  host_.reset();
+}
+
+void PageHost::host_gone(std::uint64_t generation) {
+  if (!host_ || host_->generation != generation) return;
+  host_->end->host_gone();
+  host_->link->close();
+  host_.reset();
+  lifetime_.host_exited();
+  rearm_timer();
+}
+
+void PageHost::child_exited(pid_t pid) {
+  children_.erase(pid);
+  if (host_ && host_->pid == pid) host_gone(host_->generation);
+}
+
+void PageHost::rearm_timer() {
+  if (timer_ != 0) g_source_remove(timer_);
+  timer_ = 0;
+  auto at = lifetime_.release_at();
+  if (!at) return;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*at - page_lifetime::Clock::now());
+  auto ms = static_cast<guint>(std::max<std::int64_t>(0, wait.count()));
+  timer_ = g_timeout_add(
+      ms,
+      [](gpointer data) {
+        auto* self = static_cast<PageHost*>(data);
+        self->timer_ = 0;
+        self->apply(self->lifetime_.poll());
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void PageHost::shut_down() {
+  if (timer_ != 0) g_source_remove(timer_);
+  timer_ = 0;
+  release();
+  // Wait (a little) for every host started to be gone, so a restart or the
+  // next launch finds nothing of this one left.
+  gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+  while (!children_.empty() && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(10 * 1000);
+  }
+  for (auto& [pid, source] : children_) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    g_source_remove(source);
+  }
+  children_.clear();
+}
+
+std::string PageHost::background() const {
+  std::ifstream in(options_.background_file);
+  std::string color;
+  if (in && std::getline(in, color) && is_colour(color)) return color;
+  return kDefaultBackground;
+}
+
+void PageHost::remember_background(const std::string& color) {
+  if (!is_colour(color) || options_.background_file.empty() || color == background()) return;
+  std::error_code error;
+  std::filesystem::create_directories(options_.background_file.parent_path(), error);
+  auto temporary = options_.background_file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << color << '\n';
+    if (!out.flush()) return;
+  }
+  std::filesystem::rename(temporary, options_.background_file, error);
+}
+
+}  // namespace quorvil::linux_shell

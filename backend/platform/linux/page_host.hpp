@@ -1,0 +1,91 @@
+#pragma once
+
+// The tray process's side of the settings page on Linux: starts the window
+// host process when the page is wanted, talks to it over a socket pair, and
+// ends it when the page lifetime says so. The tray process itself never starts
+// the web engine; the host (this executable again, with kWindowHostArgument
+// and the socket as file descriptor 3) owns the window and its web view.
+//
+// Calls of the page are routed here, under the window label this side
+// recorded for the host. When a host exits, released or crashed, its
+// listeners are forgotten and its waiting window operations rejected. Main
+// thread only.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bridge/event_hub.hpp"
+#include "bridge/router.hpp"
+#include "page_lifetime/page_lifetime.hpp"
+#include "page_lifetime/window_host_link.hpp"
+#include "platform/main_thread.hpp"
+
+namespace quorvil::linux_shell {
+
+class SocketLink;
+
+// The internal argument that makes the executable a window host.
+inline constexpr const char* kWindowHostArgument = "--quorvil-window-host";
+// The socket's file descriptor in the window host.
+inline constexpr int kWindowHostFd = 3;
+
+// The frame's colour before the page has painted: the dark theme's background.
+inline constexpr const char* kDefaultBackground = "#1a1d29";
+
+struct PageHostOptions {
+  std::string window_label = "settings";
+  // Remembers the page's background colour for the next window's frame.
+  std::filesystem::path background_file;
+  std::chrono::steady_clock::duration release_delay = page_lifetime::kReleaseDelay;
+  page_lifetime::Keep keep = page_lifetime::Keep::while_looked_at;
+};
+
+class PageHost {
+ public:
+  PageHost(const bridge::Router& router, bridge::EventHub& events, MainThread& main_thread, PageHostOptions options);
+  ~PageHost();
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
+
+  // Shows and focuses the window, starting the host if it is not running.
+  void open();
+  // Starts the host with its window hidden, if it is not running.
+  void prewarm();
+  // A "plugin:window|…" call of the page, carried out by the host.
+  void window_operation(bridge::Invocation call);
+  // Whether a host (and so a page) is running.
+  bool page_running() const { return host_ != nullptr; }
+
+  // Ends the host and waits a few seconds for it (and any released host
+  // still exiting) to go; one that does not is killed.
+  void shut_down();
+
+ private:
+  struct Host;
+
+  void apply(page_lifetime::HostRequest request);
+  void spawn(bool visible);
+  void release();
+  void host_gone(std::uint64_t generation);
+  void child_exited(pid_t pid);
+  void rearm_timer();
+  std::string background() const;
+  void remember_background(const std::string& color);
+
+  const bridge::Router& router_;
+  bridge::EventHub& events_;
+  MainThread& main_thread_;
+  PageHostOptions options_;
+  page_lifetime::PageLifetime lifetime_;
+  std::unique_ptr<Host> host_;
+  std::uint64_t next_generation_ = 1;
+  std::map<pid_t, unsigned> children_;  // child watch source by pid
+  unsigned timer_ = 0;
+};
+
+}  // namespace quorvil::linux_shell

@@ -1,0 +1,106 @@
+"""The settings page exists only while someone looks at it: a returning user's
+start runs no web engine, the tray's Settings entry brings the page, and a
+while after the window is hidden the page and its processes are gone; the
+next Settings opens the page afresh at the view the user left."""
+
+import os
+import signal
+
+from harness import Desktop, bin_dir, process_tree, wait_until, web_engine_processes
+from stories import click_button, wait_for_main_view
+
+RETURNING_USER = {"onboarding_completed": True, "first_launch": False}
+# The automation build reads this in place of the two minutes a page lives on hidden.
+RELEASE_SECONDS = 3
+
+
+def current_page(page):
+    return page.execute("""
+        const current = document.querySelector('nav.sidebar [aria-current="page"]');
+        return current ? current.textContent.trim() : null;""")
+
+
+def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
+    with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
+        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": str(RELEASE_SECONDS)})
+        item = desktop.tray.wait_for_item("main-tray")
+        # Only the tray: no window host, no web engine.
+        assert process_tree(app.pid) == []
+        assert desktop.viewable_windows() == []
+
+        desktop.tray.click(item, "⚙️ Settings...")
+        wait_until(lambda: (1200, 800) in desktop.viewable_windows(), message="the settings window")
+        page = attach()
+        wait_for_main_view(page)
+        assert web_engine_processes(app.pid)
+        assert page.invoke("plugin:window|is_visible") is True
+        assert page.invoke("get_reminder_state")["water_interval"] == 30
+        click_button(page, "Schedule")
+        wait_until(lambda: current_page(page) == "Schedule", message="the schedule page")
+        background = page.execute(
+            "return getComputedStyle(document.documentElement).getPropertyValue('--color-background').trim()")
+
+        # Hidden, the page lives on for the release delay, then goes with its processes.
+        page.invoke("plugin:window|close")
+        wait_until(lambda: desktop.viewable_windows() == [], message="the window to hide")
+        # The next window's frame takes the colour the page was in.
+        remembered = desktop.data_dir / "window-background"
+        wait_until(lambda: remembered.is_file() and remembered.read_text().strip() == background.lower(),
+                   message="the page's background colour remembered")
+        wait_until(lambda: process_tree(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
+                   "the window host and the web engine to end")
+        assert app.is_running()
+
+        # The next Settings loads the page again, where the user left it.
+        desktop.tray.click(item, "⚙️ Settings...")
+        wait_until(lambda: (1200, 800) in desktop.viewable_windows(), message="the settings window again")
+        page = attach()
+        wait_for_main_view(page)
+        assert current_page(page) == "Schedule"
+
+        desktop.tray.click(item, "Quit Quorvil")
+        assert app.wait_exit() == 0
+        wait_until(lambda: process_tree(app.pid) == [], message="nothing left behind")
+
+
+def test_a_crashed_window_host_is_forgotten_and_the_next_settings_starts_a_new_one():
+    with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
+        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
+        item = desktop.tray.wait_for_item("main-tray")
+        desktop.tray.click(item, "⚙️ Settings...")
+        page = attach()
+        wait_for_main_view(page)
+        hosts = [pid for pid, name in process_tree(app.pid) if name == "Quorvil window"]
+        assert len(hosts) == 1
+
+        os.kill(hosts[0], signal.SIGKILL)
+        wait_until(lambda: desktop.viewable_windows() == [], message="the window to go with its host")
+        wait_until(lambda: not any(name == "Quorvil window" for _, name in process_tree(app.pid)), 20, 0.2,
+                   "the host to be reaped")
+        assert app.is_running()
+
+        desktop.tray.click(item, "⚙️ Settings...")
+        wait_until(lambda: (1200, 800) in desktop.viewable_windows(), message="a new settings window")
+        page = attach()
+        wait_for_main_view(page)
+        assert page.invoke("plugin:window|is_visible") is True
+
+
+def test_opening_the_tray_menu_starts_the_page_early_and_an_unused_one_is_released():
+    with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
+        app, _attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                                 env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": str(RELEASE_SECONDS)})
+        item = desktop.tray.wait_for_item("main-tray")
+        assert process_tree(app.pid) == []
+        desktop.tray.menu(item)  # a panel asks AboutToShow before it draws the menu
+        wait_until(lambda: web_engine_processes(app.pid), message="the page to start early")
+        assert desktop.viewable_windows() == []
+        wait_until(lambda: process_tree(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
+                   "the unused page to be released")
+        assert desktop.viewable_windows() == []
+        assert app.is_running()
