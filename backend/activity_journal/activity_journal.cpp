@@ -75,7 +75,8 @@ void ActivityJournal::load_locked() {
     std::string line = text.substr(start, end - start);
     start = end + 1;
     if (line.empty()) continue;
-    Json parsed = Json::parse(line, nullptr, false);
+    // A record is a flat object of a few short fields; anything bigger is not one.
+    Json parsed = parse_json_bounded(line, JsonLimits{4096, 4}).value_or(Json());
     if (auto record = parse_record(parsed)) {
       if (!records_.empty() && record->seq <= records_.back().seq) {
         diagnostics_ << "activity journal " << file_.string() << ": line " << line_number

@@ -3,14 +3,11 @@
 #include <chrono>
 #include <iostream>
 #include <mutex>
-#include <thread>
+#include <stop_token>
 
+#include "platform/blocking_work.hpp"
 #include "reminder_delivery/road_commands.hpp"
-
-#if __has_include("updater/updater_service.hpp")
 #include "updater/updater_service.hpp"
-#define QUORVIL_HAS_UPDATER 1
-#endif
 
 namespace quorvil::app {
 
@@ -47,22 +44,20 @@ class LineNotifier final : public Notifier {
 };
 
 // The one call into the updater: asks the configured endpoints for a newer
-// release. Throws when there is none to ask or the answer is bad.
-reminder_delivery::ReleaseCheck release_check(const ServiceContext& services) {
-#ifdef QUORVIL_HAS_UPDATER
+// release, until `stop` asks it to end. Throws when there is none to ask or
+// the answer is bad.
+using StoppableCheck = std::function<std::optional<FoundRelease>(std::stop_token)>;
+
+StoppableCheck release_check(const ServiceContext& services) {
   auto updater = std::make_shared<updater::Updater>(updater_settings(services),
                                                     std::make_unique<updater::InstallFileSystem>(),
-                                                    std::make_unique<updater::PkexecMover>());
-  return [updater]() -> std::optional<FoundRelease> {
-    auto found = updater->check(updater::CheckOptions{});
+                                                    std::make_unique<updater::PkexecInstaller>());
+  return [updater](std::stop_token stop) -> std::optional<FoundRelease> {
+    auto found = updater->check(updater::CheckOptions{}, stop);
     if (!found) return std::nullopt;
     return FoundRelease{found->update.version.to_string(), found->update.current_version.to_string(),
                         found->update.date, found->update.body};
   };
-#else
-  (void)services;
-  return []() -> std::optional<FoundRelease> { throw std::runtime_error("this build has no updater"); };
-#endif
 }
 
 }  // namespace
@@ -109,7 +104,7 @@ ReminderRoad::~ReminderRoad() { shut_down(); }
 
 void ReminderRoad::start_update_check() {
   if (!reminder_delivery::update_check_due(stored_, wall_clock_ms())) return;
-  reminder_delivery::ReleaseCheck check;
+  StoppableCheck check;
   try {
     check = release_check(parts_.services);
   } catch (const std::exception& error) {
@@ -131,12 +126,16 @@ void ReminderRoad::start_update_check() {
   notice.write_line = write_line;
 
   write_line("Checking for updates...");
-  // Its own thread: the network may take long, and nothing waits for it.
-  std::thread([check = std::move(check), notice = std::move(notice), gate = gate_] {
-    auto outcome = reminder_delivery::check_for_release(check);
+  // On a thread of its own: the network may take long, nothing waits for it,
+  // and quit or restart ends it.
+  auto job = [check = std::move(check), notice = std::move(notice), gate = gate_](std::stop_token stop) {
+    auto outcome = reminder_delivery::check_for_release([&check, &stop] { return check(stop); });
     std::lock_guard lock(gate->mutex);
     if (gate->open) reminder_delivery::finish_update_check(notice, outcome);
-  }).detach();
+  };
+  if (!parts_.services.blocking_work || !parts_.services.blocking_work->spawn(std::move(job))) {
+    std::cerr << "cannot check for updates: no thread for it" << std::endl;
+  }
 }
 
 void ReminderRoad::shut_down() {

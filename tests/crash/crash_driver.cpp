@@ -18,7 +18,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <span>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -74,9 +76,13 @@ int autostart(const fs::path& folder, const fs::path& program) {
   }
 }
 
-class NoPrivilege final : public updater::PrivilegedMover {
+// The test folder is the user's own, so no administrator step is ever asked for.
+class NoPrivilege final : public updater::PrivilegedInstaller {
  public:
-  bool replace(const fs::path&, const fs::path&, const fs::path&) override { return false; }
+  void install(const fs::path&, std::span<const std::uint8_t>, const updater::ReleaseProof&,
+               std::stop_token) override {
+    throw updater::UpdaterError("no administrator step in this test");
+  }
 };
 
 int bundle(const fs::path& folder, const std::vector<std::string>& archive_files) {
@@ -90,7 +96,7 @@ int bundle(const fs::path& folder, const std::vector<std::string>& archive_files
   for (long round = 1;; ++round) {
     try {
       updater::install_bundle(archives[static_cast<std::size_t>(round) % archives.size()], folder / "quorvil",
-                              file_system, privileged);
+                              file_system, privileged, updater::ReleaseProof{});
     } catch (const std::exception& error) {
       std::cerr << error.what() << "\n";
       return 2;
