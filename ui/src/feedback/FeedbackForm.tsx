@@ -1,7 +1,7 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { useState } from 'react';
 import { useDisplayPreferences } from '../theme';
-import { Button } from '../shell/controls';
+import { Button } from '../controls';
 import { saveFeedback } from './feedback';
 import type { FeedbackRating } from './feedback';
 import './feedback.css';

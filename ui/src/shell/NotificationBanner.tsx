@@ -1,6 +1,5 @@
 import { motion } from 'framer-motion';
-import { Button } from './controls';
-import { Icon } from './icons';
+import { Button, Icon } from '../controls';
 
 interface NotificationBannerProps {
   onOpenSettings: () => void;

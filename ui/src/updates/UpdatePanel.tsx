@@ -1,6 +1,6 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { useEffect, useId, useRef, useState } from 'react';
-import { Button } from '../shell/controls';
+import { Button } from '../controls';
 import { downloadAndInstallUpdate, restartApplication } from './update_policy';
 import type { UpdateInfo } from './update_policy';
 import './updates.css';

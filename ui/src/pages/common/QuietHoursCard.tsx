@@ -1,5 +1,5 @@
 import { changeReminderSetting } from '../../settings_store';
-import { Card, CardHeader, Input, Toggle } from '../../shell/controls';
+import { Card, CardHeader, Input, Toggle } from '../../controls';
 
 /** Quiet hours as the schedule page and the settings page show them. */
 

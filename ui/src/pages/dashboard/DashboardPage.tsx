@@ -12,9 +12,9 @@ import {
   getWaterEnabled,
   getWaterInterval,
 } from '../../settings_store';
-import { Icon } from '../../shell';
-import type { IconName } from '../../shell';
-import { StatusDot, PageHeader } from '../../shell/controls';
+import { Icon } from '../../controls';
+import type { IconName } from '../../controls';
+import { StatusDot, PageHeader } from '../../controls';
 import { useEntrance } from '../common';
 import { formatHeadingDate, formatStoredTime, projectedTime } from './format';
 import './dashboard.css';

@@ -1,8 +1,7 @@
 import { useEffect, useState } from 'react';
 import { FeedbackForm } from '../../feedback';
 import { getAutoUpdateEnabled, resetOnboarding, setAutoUpdateEnabled } from '../../settings_store';
-import { EXTERNAL_LINKS } from '../../shell';
-import { Button, Card, CardHeader, Section, Toggle } from '../../shell/controls';
+import { EXTERNAL_LINKS, Button, Card, CardHeader, Section, Toggle } from '../../controls';
 import { checkForUpdates } from '../../updates';
 import { APP_VERSION } from './constants';
 import { openExternalLink } from './external_link';

@@ -15,7 +15,7 @@ import {
   Section,
   Select,
   Toggle,
-} from '../../shell/controls';
+} from '../../controls';
 import { useLoadedSettings } from '../common';
 import { SNOOZE_CHOICES, STAND_INTERVAL_CHOICES, WATER_INTERVAL_CHOICES } from './constants';
 

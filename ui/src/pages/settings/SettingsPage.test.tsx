@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import packageInfo from '../../../package.json';
 import type { MockBackend, MockSetup } from '../../bridge';
-import { EXTERNAL_LINKS } from '../../shell';
+import { EXTERNAL_LINKS } from '../../controls';
 import { installMockBackend, settle } from '../../testing/mock_backend';
 import { checkForUpdates } from '../../updates';
 import { APP_VERSION, SettingsPage } from './index';

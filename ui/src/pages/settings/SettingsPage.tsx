@@ -1,7 +1,6 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { useState } from 'react';
-import { Icon } from '../../shell';
-import { PageHeader } from '../../shell/controls';
+import { Icon, PageHeader } from '../../controls';
 import { useMotionAllowed } from '../common';
 import { AboutTab } from './AboutTab';
 import { SETTINGS_TABS } from './constants';

@@ -1,7 +1,6 @@
 import { motion } from 'framer-motion';
 import { Fragment } from 'react';
-import { Card, PageHeader, riseIn } from '../../shell/controls';
-import { Icon } from '../../shell/icons';
+import { Card, PageHeader, riseIn, Icon } from '../../controls';
 import { SHORTCUT_GROUPS } from './shortcut_groups';
 import './shortcuts.css';
 

@@ -14,3 +14,6 @@ export { LoadingState, Section, StatusDot } from './Section';
 export type { SectionProps, StatusDotProps } from './Section';
 export { PageHeader, riseIn } from './PageHeader';
 export type { PageHeaderProps } from './PageHeader';
+export { Icon } from './icons';
+export type { IconName } from './icons';
+export { EXTERNAL_LINKS } from './external_links';
