@@ -5,6 +5,8 @@ export {
   HISTORY_KEY,
   dayKey,
   readActivitySummary,
+  readAllDays,
+  readRecentDays,
   recordDailyActivity,
 } from './history';
-export type { ActivitySummary, KindSummary } from './history';
+export type { ActivitySummary, DayRecord, KindSummary } from './history';

@@ -4,6 +4,7 @@ import type { ReactNode } from 'react';
 import { changeReminderSetting } from '../../settings_store';
 import { Card, CardHeader, OptionGrid, Toggle, PageHeader } from '../../controls';
 import type { GridOption } from '../../controls';
+import { scheduleLine, useReminderSchedule } from '../../reminders/schedule';
 import { useLoadedSettings } from './load_settings';
 import { useEntrance } from './motion';
 import { LoadFailureNotice, PageLoading } from './PageParts';
@@ -60,6 +61,7 @@ export function ReminderPage({
     `Error loading ${config.kind} reminder settings:`,
   );
   const entrance = useEntrance();
+  const schedule = useReminderSchedule();
   const { enabled, interval } = loaded.values;
 
   if (loaded.loading) return <PageLoading sign={config.sign} />;
@@ -98,6 +100,16 @@ export function ReminderPage({
               />
             }
           />
+          {schedule.received && (
+            <p className="reminder-page__next">
+              {scheduleLine(
+                config.kind,
+                schedule.received.schedule[config.kind],
+                schedule.received.receivedAt,
+                schedule.now,
+              )}
+            </p>
+          )}
         </Card>
       </motion.div>
       <motion.div {...entrance(1)}>

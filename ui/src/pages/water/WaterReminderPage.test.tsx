@@ -15,7 +15,11 @@ async function show(setup: MockSetup = {}) {
 
 const changes = (backend: MockBackend) =>
   backend.calls
-    .filter((call) => call.cmd === 'plugin:store|set' || !call.cmd.startsWith('plugin:'))
+    .filter(
+      (call) =>
+        call.cmd === 'plugin:store|set' ||
+        (!call.cmd.startsWith('plugin:') && call.cmd !== 'get_reminder_schedule'),
+    )
     .map((call) =>
       call.cmd === 'plugin:store|set'
         ? ['store', call.args.key, call.args.value]
@@ -143,5 +147,17 @@ describe('WaterReminderPage', () => {
   it('shows "--" for a streak of none', async () => {
     await show();
     expect(screen.getByText('Streak').previousElementSibling).toHaveTextContent('--');
+  });
+
+  it('says when the engine will next remind, and follows its changes', async () => {
+    const backend = await show();
+    expect(await screen.findByText(/^Next water \d{1,2}:\d{2} · in 30 min$/)).toBeInTheDocument();
+    await act(async () => {
+      await backend.invoke('snooze_water');
+      await settle();
+    });
+    expect(screen.getByText(/^Snoozed until \d{1,2}:\d{2}$/)).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('switch', { name: 'Water Reminders' }));
+    expect(await screen.findByText('Paused')).toBeInTheDocument();
   });
 });
