@@ -8,3 +8,4 @@ export type { ReminderPageConfig, ReminderPageState } from './ReminderPage';
 export { QuietHoursCard, quietHoursLine } from './QuietHoursCard';
 export type { QuietHours } from './QuietHoursCard';
 export { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from './interval_options';
+export { SaveNotice, unsavedText, useSaveNotice } from './SaveNotice';

@@ -2,6 +2,7 @@ import { AnimatePresence, motion } from 'framer-motion';
 import { useState } from 'react';
 import { Icon, PageHeader } from '../../controls';
 import { useMotionAllowed } from '../common';
+import type { UpdateInfo } from '../../updates';
 import { AboutTab } from './AboutTab';
 import { SETTINGS_TABS } from './constants';
 import type { SettingsTabId } from './constants';
@@ -12,10 +13,12 @@ import './settings.css';
 export interface SettingsPageProps {
   /** Called after the onboarding flags have been reset: the window returns to setup. */
   onRestartSetup: () => void;
+  /** Called with an update that "Check for Updates" found, so the window can offer it. */
+  onUpdateFound?: (update: UpdateInfo) => void;
 }
 
 /** The general preferences in three tabs; each tab reads its settings afresh when shown. */
-export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
+export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProps) {
   const [tab, setTab] = useState<SettingsTabId>('reminders');
   const motionAllowed = useMotionAllowed();
 
@@ -71,7 +74,9 @@ export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
           >
             {tab === 'reminders' && <RemindersTab />}
             {tab === 'schedule' && <ScheduleTab />}
-            {tab === 'about' && <AboutTab onRestartSetup={onRestartSetup} />}
+            {tab === 'about' && (
+              <AboutTab onRestartSetup={onRestartSetup} onUpdateFound={onUpdateFound} />
+            )}
           </motion.div>
         </AnimatePresence>
       </div>
