@@ -17,3 +17,4 @@ export type { PageHeaderProps } from './PageHeader';
 export { Icon } from './icons';
 export type { IconName } from './icons';
 export { EXTERNAL_LINKS } from './external_links';
+export { hasShortcutModifier, isMacPlatform, modifierKeyLabel } from './platform';

@@ -121,10 +121,13 @@ export async function sendReminderNotification(kind: NotificationKind): Promise<
 
 export const sendWelcomeNotification = () => sendReminderNotification('welcome');
 
-export async function openNotificationSettings(): Promise<void> {
+/** Opens the desktop's notification settings; false (and one console line) when none could be opened. */
+export async function openNotificationSettings(): Promise<boolean> {
   try {
     await opener.openUrl(NOTIFICATION_SETTINGS_URL);
+    return true;
   } catch (error) {
     console.error('Error opening notification settings:', error);
+    return false;
   }
 }
