@@ -360,3 +360,25 @@ it('reads a tab afresh each time it is shown', async () => {
   expect(screen.getByRole('tab', { name: 'Reminders' })).toHaveAttribute('aria-selected', 'true');
   expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(14);
 });
+
+it('follows the tabs pattern: one tab in the tab order, arrows and Home/End move and show', async () => {
+  await show();
+  const tab = (name: string) => screen.getByRole('tab', { name });
+  expect(tab('Reminders')).toHaveAttribute('tabindex', '0');
+  expect(tab('About')).toHaveAttribute('tabindex', '-1');
+  tab('Reminders').focus();
+  await userEvent.keyboard('{ArrowRight}');
+  expect(tab('Schedule')).toHaveFocus();
+  expect(tab('Schedule')).toHaveAttribute('aria-selected', 'true');
+  await userEvent.keyboard('{ArrowRight}{ArrowRight}');
+  expect(tab('Reminders')).toHaveFocus();
+  await userEvent.keyboard('{ArrowLeft}');
+  expect(tab('About')).toHaveFocus();
+  await userEvent.keyboard('{Home}');
+  expect(tab('Reminders')).toHaveAttribute('aria-selected', 'true');
+  await userEvent.keyboard('{End}');
+  expect(tab('About')).toHaveAttribute('aria-selected', 'true');
+  await waitFor(() =>
+    expect(screen.getByRole('tabpanel')).toHaveAttribute('aria-labelledby', 'settings-tab-about'),
+  );
+});

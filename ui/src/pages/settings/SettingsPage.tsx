@@ -1,5 +1,6 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
+import type { KeyboardEvent } from 'react';
 import { Icon, PageHeader } from '../../controls';
 import { useMotionAllowed } from '../common';
 import type { UpdateInfo } from '../../updates';
@@ -21,6 +22,26 @@ export interface SettingsPageProps {
 export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProps) {
   const [tab, setTab] = useState<SettingsTabId>('reminders');
   const motionAllowed = useMotionAllowed();
+  const tabButtons = useRef(new Map<SettingsTabId, HTMLButtonElement>());
+
+  // The tabs pattern: arrows move (and wrap), Home and End jump, and the
+  // tab that takes the focus is shown.
+  const onTabKey = (event: KeyboardEvent<HTMLButtonElement>) => {
+    const index = SETTINGS_TABS.findIndex((entry) => entry.id === tab);
+    const last = SETTINGS_TABS.length - 1;
+    const moves: Record<string, number> = {
+      ArrowRight: index === last ? 0 : index + 1,
+      ArrowLeft: index === 0 ? last : index - 1,
+      Home: 0,
+      End: last,
+    };
+    const next = moves[event.key];
+    if (next === undefined) return;
+    event.preventDefault();
+    const id = SETTINGS_TABS[next].id;
+    setTab(id);
+    tabButtons.current.get(id)?.focus();
+  };
 
   return (
     <div className="page settings-page">
@@ -39,6 +60,12 @@ export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProp
               role="tab"
               id={`settings-tab-${entry.id}`}
               aria-selected={active}
+              tabIndex={active ? 0 : -1}
+              ref={(node) => {
+                if (node) tabButtons.current.set(entry.id, node);
+                else tabButtons.current.delete(entry.id);
+              }}
+              onKeyDown={onTabKey}
               aria-controls="settings-tab-panel"
               className={`settings-tab${active ? ' is-active' : ''}`}
               onClick={() => setTab(entry.id)}
@@ -66,6 +93,7 @@ export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProp
             key={tab}
             id="settings-tab-panel"
             role="tabpanel"
+            tabIndex={0}
             aria-labelledby={`settings-tab-${tab}`}
             initial={motionAllowed ? { opacity: 0, y: 10 } : false}
             animate={{ opacity: 1, y: 0 }}
