@@ -10,3 +10,5 @@ export {
   recordDailyActivity,
 } from './history';
 export type { ActivitySummary, DayRecord, KindSummary } from './history';
+export { activityExport, downloadActivity, exportFileName } from './export';
+export type { ExportFormat } from './export';

@@ -1,4 +1,6 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import { downloadActivity } from '../../activity_stats';
+import type { ExportFormat } from '../../activity_stats';
 import { FeedbackForm } from '../../feedback';
 import { getAutoUpdateEnabled, resetOnboarding, setAutoUpdateEnabled } from '../../settings_store';
 import { EXTERNAL_LINKS, Button, Card, CardHeader, Section, Toggle } from '../../controls';
@@ -111,6 +113,39 @@ function SoftwareUpdates({ onUpdateFound }: { onUpdateFound?: (update: UpdateInf
   );
 }
 
+function YourData() {
+  const [result, setResult] = useState<string | null>(null);
+  const save = (format: ExportFormat) => {
+    try {
+      setResult(`Download started: ${downloadActivity(format)}`);
+    } catch (error) {
+      console.error('Error exporting activity:', error);
+      setResult(`The export failed (${String(error)}).`);
+    }
+  };
+  return (
+    <Card>
+      <CardHeader
+        title="Your Data"
+        subtitle="Your daily history and statistics, kept on this computer"
+      />
+      <div className="about-export">
+        <Button variant="outline" size="sm" onClick={() => save('json')}>
+          Export as JSON
+        </Button>
+        <Button variant="outline" size="sm" onClick={() => save('csv')}>
+          Export as CSV
+        </Button>
+      </div>
+      {result && (
+        <p className="about-result" role="status">
+          {result}
+        </p>
+      )}
+    </Card>
+  );
+}
+
 function LinkRow({ label, address }: { label: string; address: string }) {
   return (
     <button type="button" className="link-row" onClick={() => void openExternalLink(address)}>
@@ -147,6 +182,7 @@ export function AboutTab({
           <FeedbackForm />
         </Card>
         <SoftwareUpdates onUpdateFound={onUpdateFound} />
+        <YourData />
         <Card>
           <CardHeader title="Help &amp; Support" />
           <div className="link-rows">
