@@ -1,7 +1,7 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { useEffect, useRef, useState } from 'react';
 import { opener } from '../bridge';
-import { useDisplayPreferences } from '../theme';
+import { useMotionAllowed } from '../theme';
 import { Button, EXTERNAL_LINKS } from '../controls';
 import { copyText, feedbackMailAddress, feedbackText, saveFeedback } from './feedback';
 import type { FeedbackEntry, FeedbackRating } from './feedback';
@@ -28,7 +28,7 @@ export function FeedbackForm() {
   const thanksHeading = useRef<HTMLParagraphElement>(null);
   const firstRating = useRef<HTMLButtonElement>(null);
   const returning = useRef(false);
-  const motionAllowed = !useDisplayPreferences().reduceMotion;
+  const motionAllowed = useMotionAllowed();
 
   // Focus follows the form's content, so it never falls back to the page.
   useEffect(() => {

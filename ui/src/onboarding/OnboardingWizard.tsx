@@ -13,7 +13,7 @@ import {
   getWaterInterval,
   SETTINGS_DEFAULTS,
 } from '../settings_store';
-import { useDisplayPreferences } from '../theme';
+import { useMotionAllowed } from '../theme';
 import { finishOnboarding } from './finish';
 import { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from '../pages/common/interval_options';
 import { ONBOARDING_STEPS, WELCOME_FEATURES } from './steps';
@@ -26,7 +26,7 @@ export interface OnboardingWizardProps {
 }
 
 function Picture({ children, spin = false }: { children: ReactNode; spin?: boolean }) {
-  const moving = !useDisplayPreferences().reduceMotion;
+  const moving = useMotionAllowed();
   return (
     <motion.div
       className="wizard__picture"
@@ -91,7 +91,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
   const finishing = useRef(false);
   const touched = useRef(false);
   const focusNextHeading = useRef(false);
-  const moving = !useDisplayPreferences().reduceMotion;
+  const moving = useMotionAllowed();
   const mac = isMacPlatform();
   const stepIndex = ONBOARDING_STEPS.indexOf(step);
 

@@ -192,7 +192,7 @@ function MainView({
         <motion.div
           key={`${page}-${pageVersion}`}
           ref={content}
-          tabIndex={-1}
+          tabIndex={0}
           className="content__page"
           initial={{ opacity: 0 }}
           animate={{ opacity: 1 }}

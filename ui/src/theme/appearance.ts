@@ -105,3 +105,28 @@ function subscribe(listener: () => void): () => void {
 export function useDisplayPreferences(): DisplayPreferences {
   return useSyncExternalStore(subscribe, currentPreferences);
 }
+
+const REDUCED_MOTION_QUERY = '(prefers-reduced-motion: reduce)';
+
+function systemQuery(): MediaQueryList | null {
+  return typeof window.matchMedia === 'function' ? window.matchMedia(REDUCED_MOTION_QUERY) : null;
+}
+
+function subscribeSystemMotion(listener: () => void): () => void {
+  const query = systemQuery();
+  if (!query || typeof query.addEventListener !== 'function') return () => {};
+  query.addEventListener('change', listener);
+  return () => query.removeEventListener('change', listener);
+}
+
+const systemWantsLessMotion = () => {
+  const query = systemQuery();
+  return query?.media === REDUCED_MOTION_QUERY && query.matches;
+};
+
+/** Whether things may move: not when the Reduce Motion switch is on, nor when the system asks for less motion. */
+export function useMotionAllowed(): boolean {
+  const reduce = useDisplayPreferences().reduceMotion;
+  const system = useSyncExternalStore(subscribeSystemMotion, systemWantsLessMotion);
+  return !reduce && !system;
+}

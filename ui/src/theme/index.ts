@@ -8,6 +8,7 @@ export {
   readCompact,
   readReduceMotion,
   useDisplayPreferences,
+  useMotionAllowed,
   writeAccent,
   writeCompact,
   writeReduceMotion,

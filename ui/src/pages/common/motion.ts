@@ -1,4 +1,4 @@
-import { useDisplayPreferences } from '../../theme';
+import { useMotionAllowed } from '../../theme';
 
 /**
  * Entry animations of the pages. With Reduce Motion on, every element starts
@@ -14,9 +14,7 @@ export interface EntranceOptions {
   rise?: number;
 }
 
-export function useMotionAllowed(): boolean {
-  return !useDisplayPreferences().reduceMotion;
-}
+export { useMotionAllowed };
 
 /** Props for the k-th element of a page that fades in from below, one after another. */
 export function useEntrance({ duration = 0.3, stagger = 0.1, rise = 20 }: EntranceOptions = {}) {
