@@ -102,13 +102,16 @@ describe('WaterReminderPage', () => {
     expect(range).toHaveValue('15');
   });
 
-  it('keeps the new value on screen and sends nothing when storing fails', async () => {
+  it('puts the saved value back, says so and sends nothing when storing fails', async () => {
     const backend = await show();
     backend.fail('plugin:store|save', 'disk full');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await userEvent.click(option('15 min'));
     await act(() => settle());
-    expect(pressed()).toEqual(['15 min']);
+    expect(pressed()).toEqual(['30 min']);
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Your change to the reminder interval was not saved (disk full)',
+    );
     expect(backend.commandNames()).not.toContain('set_water_interval');
     expect(errors).toHaveBeenCalledWith('Error updating water interval:', 'disk full');
   });
@@ -126,7 +129,8 @@ describe('WaterReminderPage', () => {
   it('shows the defaults and a notice when its settings cannot be read', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await show({ failures: { 'plugin:store|load': 'unreadable' } });
-    expect(screen.getByRole('alert')).toHaveTextContent('could not be loaded');
+    expect(screen.getByRole('alert')).toHaveTextContent('could not be read');
+    expect(screen.getByRole('alert')).not.toHaveTextContent('still saved');
     expect(screen.getByRole('switch', { name: 'Water Reminders' })).toBeChecked();
     expect(pressed()).toEqual(['30 min']);
   });
