@@ -131,7 +131,7 @@ async function walk(browser, base, theme) {
   check(pressed === 0, 'no water choice highlighted for 20 minutes');
   await shot(page, theme, '12-water-after-change');
   await nav.getByRole('button', { name: 'Dashboard' }).click();
-  await page.getByText('in 20 min · every 20 minutes').waitFor();
+  await page.getByText('Every 20 minutes').waitFor();
   await page.getByText('20m', { exact: true }).waitFor();
   await shot(page, theme, '13-dashboard-after-change');
 

@@ -32,7 +32,8 @@ describe('DashboardPage', () => {
     expect(screen.getByText('Tuesday, March 10')).toBeInTheDocument();
     // The engine (not the clock plus the interval) says when: 30 and 60 minutes from its start.
     expect(card('Water Reminder').getByText('15:30')).toBeInTheDocument();
-    expect(card('Water Reminder').getByText('in 30 min · every 90 minutes')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('Every 90 minutes')).toBeInTheDocument();
     expect(card('Stand-Up Reminder').getByText('16:00')).toBeInTheDocument();
     expect(card('Intervals').getByText('90m')).toBeInTheDocument();
     expect(card('Intervals').getByText('45m')).toBeInTheDocument();
@@ -159,12 +160,12 @@ describe('DashboardPage', () => {
 
   it('moves the date and the countdown on with the minute refresh, and stops when it goes', async () => {
     const backend = await show();
-    expect(card('Water Reminder').getByText('in 30 min · every 30 minutes')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
     vi.setSystemTime(new Date(2026, 2, 10, 15, 12));
     await act(async () => {
       vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
     });
-    expect(card('Water Reminder').getByText('in 17 min · every 30 minutes')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('in 17 min')).toBeInTheDocument();
     // The minute timer moves the clock on, past midnight.
     vi.setSystemTime(new Date(2026, 2, 10, 23, 59, 30));
     await act(async () => {
@@ -191,12 +192,12 @@ describe('DashboardPage', () => {
       vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
     });
     // The statistics refresh redraws the page, but the countdown's clock stands still.
-    expect(card('Water Reminder').getByText('in 30 min · every 30 minutes')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
     hidden.mockReturnValue('visible');
     act(() => {
       document.dispatchEvent(new Event('visibilitychange'));
     });
-    expect(card('Water Reminder').getByText('in 17 min · every 30 minutes')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('in 17 min')).toBeInTheDocument();
   });
 
   it('keeps the initial values when the store cannot be read', async () => {

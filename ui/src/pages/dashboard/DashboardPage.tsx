@@ -157,17 +157,9 @@ function ReminderCard({
   const entry = schedule?.schedule[kind] ?? null;
   const running = entry ? entry.reason !== 'off' : enabled;
   const text = entry ? describeKindSchedule(entry, schedule!.receivedAt, now) : null;
-  let figure: string;
-  let line: string;
-  if (!running) {
-    figure = 'Paused';
-    line = 'Enable to start reminders';
-  } else {
-    figure = text?.headline ?? 'On';
-    line = text?.countdown
-      ? `${text.countdown} · every ${plural(interval, 'minute')}`
-      : `Every ${plural(interval, 'minute')}`;
-  }
+  const figure = running ? (text?.headline ?? 'On') : 'Paused';
+  const countdown = running ? (text?.countdown ?? null) : null;
+  const line = running ? `Every ${plural(interval, 'minute')}` : 'Enable to start reminders';
   return (
     <>
       <div className="dash-reminder__top">
@@ -184,6 +176,7 @@ function ReminderCard({
       >
         {figure}
       </p>
+      {countdown && <p className="dash-reminder__countdown">{countdown}</p>}
       <p className="dash-reminder__line">{line}</p>
       <div className="dash-reminder__foot">
         <span className="dash-reminder__foot-label">Today&apos;s Progress</span>
