@@ -375,7 +375,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
         ) : (
           <p className="wizard__text">
             Quorvil is ready to help you stay healthy. Look for its icon{' '}
-            <img src="/logo.png" alt="" width={18} height={18} className="wizard__inline-icon" /> in
+            <img src="/logo.svg" alt="" width={18} height={18} className="wizard__inline-icon" /> in
             your panel.
           </p>
         )}
