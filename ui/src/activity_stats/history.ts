@@ -169,3 +169,47 @@ export function readActivitySummary(now: Date = new Date()): ActivitySummary {
   }
   return { water: summarise(history, 'water', now), stand: summarise(history, 'stand', now) };
 }
+
+export interface DayRecord {
+  /** The local calendar day, YYYY-MM-DD. */
+  day: string;
+  water: { done: number; snoozed: number };
+  stand: { done: number; snoozed: number };
+}
+
+function readHistorySafely(): History {
+  try {
+    return loadHistory();
+  } catch (error) {
+    console.error('Error reading activity history:', error);
+    return {};
+  }
+}
+
+/** The last `count` local days up to and including the day of `now`, oldest first; empty days read 0. */
+export function readRecentDays(count: number, now: Date = new Date()): DayRecord[] {
+  const history = readHistorySafely();
+  const days: DayRecord[] = [];
+  for (let offset = count - 1; offset >= 0; offset -= 1) {
+    const day = daysBefore(now, offset);
+    const entry = history[day];
+    days.push({
+      day,
+      water: { done: entry?.water.done ?? 0, snoozed: entry?.water.snoozed ?? 0 },
+      stand: { done: entry?.stand.done ?? 0, snoozed: entry?.stand.snoozed ?? 0 },
+    });
+  }
+  return days;
+}
+
+/** Every stored day, oldest first. */
+export function readAllDays(): DayRecord[] {
+  const history = readHistorySafely();
+  return Object.keys(history)
+    .sort()
+    .map((day) => ({
+      day,
+      water: { done: history[day].water.done, snoozed: history[day].water.snoozed },
+      stand: { done: history[day].stand.done, snoozed: history[day].stand.snoozed },
+    }));
+}

@@ -12,6 +12,10 @@ export {
   HISTORY_KEY,
   dayKey,
   readActivitySummary,
+  readAllDays,
+  readRecentDays,
   recordDailyActivity,
 } from './history';
-export type { ActivitySummary, KindSummary } from './history';
+export type { ActivitySummary, DayRecord, KindSummary } from './history';
+export { activityExport, downloadActivity, exportFileName } from './export';
+export type { ExportFormat } from './export';

@@ -26,6 +26,12 @@ export interface MockEngineState {
   quiet_hours_end: string;
   water_snoozed: boolean;
   stand_snoozed: boolean;
+  /** When each reminder's current interval started (milliseconds since 1970). */
+  water_cycle_start: number;
+  stand_cycle_start: number;
+  /** When each snooze ends; null without one. */
+  water_snoozed_until: number | null;
+  stand_snoozed_until: number | null;
 }
 
 export interface MockNotification {
@@ -72,6 +78,20 @@ declare global {
 }
 
 const APP_VERSION = '2.1.10';
+const SCHEDULE_CHANGING = new Set([
+  'set_water_enabled',
+  'set_stand_enabled',
+  'set_water_interval',
+  'set_stand_interval',
+  'set_quiet_hours_enabled',
+  'set_quiet_hours_start',
+  'set_quiet_hours_end',
+  'snooze_next',
+  'snooze_water',
+  'snooze_stand',
+  'reset_water',
+  'reset_stand',
+]);
 const STORE_COMMANDS = new Set(['load', 'get', 'set', 'save', 'has', 'delete', 'keys', 'entries']);
 
 export function defaultEngineState(): MockEngineState {
@@ -86,6 +106,62 @@ export function defaultEngineState(): MockEngineState {
     quiet_hours_end: '07:00',
     water_snoozed: false,
     stand_snoozed: false,
+    water_cycle_start: Date.now(),
+    stand_cycle_start: Date.now(),
+    water_snoozed_until: null,
+    stand_snoozed_until: null,
+  };
+}
+
+/** "HH:MM" of a moment in local time. */
+function localClock(moment: number): string {
+  const date = new Date(moment);
+  return `${String(date.getHours()).padStart(2, '0')}:${String(date.getMinutes()).padStart(2, '0')}`;
+}
+
+function minuteOfDay(text: string): number | null {
+  const match = /^(\d{1,2}):(\d{2})$/.exec(text);
+  return match ? Number(match[1]) * 60 + Number(match[2]) : null;
+}
+
+/** Whether a local moment lies in the quiet hours from `start` to `end` (which may wrap midnight). */
+function inQuietHours(engine: MockEngineState, moment: number): boolean {
+  if (!engine.quiet_hours_enabled) return false;
+  const start = minuteOfDay(engine.quiet_hours_start);
+  const end = minuteOfDay(engine.quiet_hours_end);
+  if (start === null || end === null || start === end) return false;
+  const date = new Date(moment);
+  const now = date.getHours() * 60 + date.getMinutes();
+  return start < end ? now >= start && now < end : now >= start || now < end;
+}
+
+/** The schedule of one kind as `get_reminder_schedule` answers it, worked out from the mock's state. */
+function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: number) {
+  const enabled = kind === 'water' ? engine.water_enabled : engine.stand_enabled;
+  const interval = kind === 'water' ? engine.water_interval : engine.stand_interval;
+  const cycleStart = kind === 'water' ? engine.water_cycle_start : engine.stand_cycle_start;
+  const snoozedUntil = kind === 'water' ? engine.water_snoozed_until : engine.stand_snoozed_until;
+  const none = { next_due_in_seconds: null, next_due_local: null, until_local: null };
+  if (!enabled || interval <= 0) return { ...none, reason: 'off' };
+  if (snoozedUntil !== null && snoozedUntil > now) {
+    return {
+      next_due_in_seconds: Math.round((snoozedUntil - now) / 1000),
+      next_due_local: localClock(snoozedUntil),
+      reason: 'snoozed',
+      until_local: localClock(snoozedUntil),
+    };
+  }
+  if (inQuietHours(engine, now)) {
+    return { ...none, reason: 'quiet_hours', until_local: engine.quiet_hours_end };
+  }
+  const period = interval * 60000;
+  const passed = Math.max(0, now - cycleStart);
+  const due = cycleStart + (Math.floor(passed / period) + 1) * period;
+  return {
+    next_due_in_seconds: Math.round((due - now) / 1000),
+    next_due_local: localClock(due),
+    reason: 'scheduled',
+    until_local: null,
   };
 }
 
@@ -221,6 +297,14 @@ export class MockBackend implements QuorvilBridge {
     return this.actionChannels.filter((id) => this.channels.has(id)).length;
   }
 
+  /** The answer of `get_reminder_schedule` now. */
+  schedule(now: number = Date.now()): unknown {
+    return {
+      water: kindSchedule(this.engine, 'water', now),
+      stand: kindSchedule(this.engine, 'stand', now),
+    };
+  }
+
   /** The commands called so far, without their arguments. */
   commandNames(): string[] {
     return this.calls.map((call) => call.cmd);
@@ -239,7 +323,9 @@ export class MockBackend implements QuorvilBridge {
           return;
         }
         try {
-          resolve(this.answer(cmd, args));
+          const answer = this.answer(cmd, args);
+          resolve(answer);
+          if (SCHEDULE_CHANGING.has(cmd)) this.emit('reminder:schedule', this.schedule());
         } catch (error) {
           reject(typeof error === 'string' ? error : String(error));
         }
@@ -283,6 +369,17 @@ export class MockBackend implements QuorvilBridge {
 
   // ---- answers -----------------------------------------------------------------------------
 
+  private snooze(kind: 'water' | 'stand'): void {
+    const until = Date.now() + this.engine.snooze_duration * 60000;
+    if (kind === 'water') {
+      this.engine.water_snoozed = true;
+      this.engine.water_snoozed_until = until;
+    } else {
+      this.engine.stand_snoozed = true;
+      this.engine.stand_snoozed_until = until;
+    }
+  }
+
   private channelId(value: unknown): number {
     if (isObject(value) && typeof value.__quorvil_channel__ === 'number') {
       return value.__quorvil_channel__;
@@ -311,9 +408,11 @@ export class MockBackend implements QuorvilBridge {
         return null;
       case 'set_water_interval':
         engine.water_interval = minutes();
+        engine.water_cycle_start = Date.now();
         return null;
       case 'set_stand_interval':
         engine.stand_interval = minutes();
+        engine.stand_cycle_start = Date.now();
         return null;
       case 'set_snooze_duration':
         engine.snooze_duration = minutes();
@@ -341,21 +440,27 @@ export class MockBackend implements QuorvilBridge {
           quiet_hours_enabled: engine.quiet_hours_enabled,
           is_in_quiet_hours: false,
         };
+      case 'get_reminder_schedule':
+        return this.schedule();
       case 'snooze_next':
-        engine.water_snoozed = true;
-        engine.stand_snoozed = true;
+        this.snooze('water');
+        this.snooze('stand');
         return null;
       case 'snooze_water':
-        engine.water_snoozed = true;
+        this.snooze('water');
         return null;
       case 'snooze_stand':
-        engine.stand_snoozed = true;
+        this.snooze('stand');
         return null;
       case 'reset_water':
         engine.water_snoozed = false;
+        engine.water_snoozed_until = null;
+        engine.water_cycle_start = Date.now();
         return null;
       case 'reset_stand':
         engine.stand_snoozed = false;
+        engine.stand_snoozed_until = null;
+        engine.stand_cycle_start = Date.now();
         return null;
       case 'take_activity_journal': {
         const after = args.after ?? 0;

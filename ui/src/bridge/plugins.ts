@@ -36,6 +36,8 @@ export const settingsFile = {
   },
   set: (rid: number, key: string, value: unknown) =>
     invoke<void>('plugin:store|set', { rid, key, value }),
+  delete: (rid: number, key: string) =>
+    invoke<boolean>('plugin:store|delete', { rid, key }).then(() => {}),
   save: (rid: number) => invoke<void>('plugin:store|save', { rid }),
 };
 

@@ -69,6 +69,7 @@ describe('FeedbackForm', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
     await act(() => settle());
     expect(errors).toHaveBeenCalledWith('Error saving feedback:', 'disk full');
+    expect(screen.getByRole('alert')).toHaveTextContent('could not be saved (disk full)');
     expect(screen.getByRole('textbox')).toHaveValue('Too loud');
     expect(screen.getByRole('button', { name: 'Send Feedback' })).toBeEnabled();
     backend.succeed('plugin:store|save');
@@ -83,5 +84,28 @@ describe('FeedbackForm', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
     await screen.findByText('Thank you for your feedback!');
     expect(backend.settingsFile.user_feedback).toHaveLength(1);
+  });
+
+  it('says the feedback stays on this computer, moves focus to the thanks, and offers a mail draft', async () => {
+    const backend = show();
+    await userEvent.click(screen.getByRole('button', { name: /Great!/ }));
+    await userEvent.type(screen.getByRole('textbox'), 'Nice & calm');
+    await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
+    const thanks = await screen.findByText('Thank you for your feedback!');
+    expect(thanks).toHaveFocus();
+    expect(screen.getByText(/kept on this computer/)).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Email Feedback' }));
+    await act(() => settle());
+    const [address] = backend.openedUrls;
+    expect(address).toMatch(/^mailto:support@quorvil\.app\?subject=Quorvil%20feedback&body=/);
+    expect(decodeURIComponent(address.split('body=')[1])).toContain('Nice & calm');
+    expect(screen.getByRole('status')).toHaveTextContent(/draft opened/);
+    backend.fail('plugin:opener|open_url', 'no mail program');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(screen.getByRole('button', { name: 'Email Feedback' }));
+    await act(() => settle());
+    expect(screen.getByRole('status')).toHaveTextContent('No mail program could be opened');
+    await userEvent.click(screen.getByRole('button', { name: 'Send more feedback' }));
+    expect(screen.getByRole('button', { name: /Great!/ })).toHaveFocus();
   });
 });

@@ -1,9 +1,10 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { opener } from '../bridge';
 import { useMotionAllowed } from '../theme';
-import { Button } from '../shell/controls';
-import { saveFeedback } from './feedback';
-import type { FeedbackRating } from './feedback';
+import { Button, EXTERNAL_LINKS } from '../controls';
+import { copyText, feedbackMailAddress, feedbackText, saveFeedback } from './feedback';
+import type { FeedbackEntry, FeedbackRating } from './feedback';
 import './feedback.css';
 
 const PLACEHOLDERS: Record<FeedbackRating, string> = {
@@ -20,27 +21,64 @@ const RATINGS: { rating: FeedbackRating; sign: string; caption: string }[] = [
 export function FeedbackForm() {
   const [rating, setRating] = useState<FeedbackRating | null>(null);
   const [message, setMessage] = useState('');
-  const [sent, setSent] = useState(false);
+  const [sent, setSent] = useState<FeedbackEntry | null>(null);
   const [sending, setSending] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [shared, setShared] = useState<string | null>(null);
+  const thanksHeading = useRef<HTMLParagraphElement>(null);
+  const firstRating = useRef<HTMLButtonElement>(null);
+  const returning = useRef(false);
   const motionAllowed = useMotionAllowed();
+
+  // Focus follows the form's content, so it never falls back to the page.
+  useEffect(() => {
+    if (sent) thanksHeading.current?.focus();
+    else if (returning.current) {
+      returning.current = false;
+      firstRating.current?.focus();
+    }
+  }, [sent]);
 
   const send = async () => {
     if (!rating || sending) return;
     setSending(true);
+    setFailure(null);
     try {
-      await saveFeedback(rating, message);
-      setSent(true);
+      setSent(await saveFeedback(rating, message));
+      setShared(null);
     } catch (error) {
       console.error('Error saving feedback:', error);
+      setFailure(`Your feedback could not be saved (${String(error)}). Please try again.`);
     } finally {
       setSending(false);
     }
   };
 
   const startOver = () => {
+    returning.current = true;
     setRating(null);
     setMessage('');
-    setSent(false);
+    setSent(null);
+  };
+
+  const copy = async () => {
+    if (!sent) return;
+    setShared(
+      (await copyText(feedbackText(sent)))
+        ? 'Copied. Paste it into a message to support@quorvil.app.'
+        : 'Copying did not work here; select the text of your comment and copy it yourself.',
+    );
+  };
+
+  const mail = async () => {
+    if (!sent) return;
+    try {
+      await opener.openUrl(feedbackMailAddress(EXTERNAL_LINKS.SUPPORT_EMAIL, sent));
+      setShared('A draft opened in your mail program; it is sent when you send it there.');
+    } catch (error) {
+      console.error('Error opening a mail draft:', error);
+      setShared(`No mail program could be opened (${String(error)}). Copy the feedback instead.`);
+    }
   };
 
   if (sent) {
@@ -54,8 +92,26 @@ export function FeedbackForm() {
         <span className="feedback-thanks__sign" aria-hidden="true">
           🙏
         </span>
-        <p className="feedback-thanks__title">Thank you for your feedback!</p>
-        <p className="feedback-thanks__line">It helps us make Quorvil better.</p>
+        <p className="feedback-thanks__title" tabIndex={-1} ref={thanksHeading}>
+          Thank you for your feedback!
+        </p>
+        <p className="feedback-thanks__line">
+          It is kept on this computer, in Quorvil&apos;s settings file; nothing was sent. To let us
+          read it, copy it or mail it to us.
+        </p>
+        <div className="feedback-thanks__actions">
+          <Button size="sm" variant="secondary" onClick={() => void copy()}>
+            Copy Feedback
+          </Button>
+          <Button size="sm" variant="secondary" onClick={() => void mail()}>
+            Email Feedback
+          </Button>
+        </div>
+        {shared && (
+          <p className="feedback-thanks__line" role="status">
+            {shared}
+          </p>
+        )}
         <button type="button" className="text-button" onClick={startOver}>
           Send more feedback
         </button>
@@ -67,9 +123,10 @@ export function FeedbackForm() {
     <div className="feedback-form">
       <p className="feedback-form__question">How&apos;s your experience with Quorvil?</p>
       <div className="feedback-form__ratings">
-        {RATINGS.map((entry) => (
+        {RATINGS.map((entry, index) => (
           <button
             key={entry.rating}
+            ref={index === 0 ? firstRating : undefined}
             type="button"
             className={`feedback-rating feedback-rating--${entry.rating}${
               rating === entry.rating ? ' is-chosen' : ''
@@ -105,6 +162,11 @@ export function FeedbackForm() {
             <Button fullWidth disabled={sending} onClick={() => void send()}>
               {sending ? 'Sending...' : 'Send Feedback'}
             </Button>
+            {failure && (
+              <p className="feedback-form__failure" role="alert">
+                {failure}
+              </p>
+            )}
           </motion.div>
         )}
       </AnimatePresence>

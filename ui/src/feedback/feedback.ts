@@ -32,3 +32,49 @@ export async function saveFeedback(
   }
   return entry;
 }
+
+const RATING_WORDS: Record<FeedbackRating, string> = {
+  positive: '👍 Great!',
+  negative: '👎 Could be better',
+};
+
+/** The entry as plain text, for the clipboard or a mail body. */
+export function feedbackText(entry: FeedbackEntry): string {
+  const lines = [`Quorvil feedback: ${RATING_WORDS[entry.rating]}`];
+  if (entry.message) lines.push('', entry.message);
+  lines.push('', `(${entry.timestamp})`);
+  return lines.join('\n');
+}
+
+/** A mail draft to `address` ("mailto:…") holding the entry. */
+export function feedbackMailAddress(address: string, entry: FeedbackEntry): string {
+  const subject = encodeURIComponent('Quorvil feedback');
+  const body = encodeURIComponent(feedbackText(entry));
+  return `${address}?subject=${subject}&body=${body}`;
+}
+
+/** Puts text on the clipboard; false when neither way works here. */
+export async function copyText(text: string): Promise<boolean> {
+  try {
+    if (navigator.clipboard?.writeText) {
+      await navigator.clipboard.writeText(text);
+      return true;
+    }
+  } catch {
+    // Fall through to the older way, which works without a secure context.
+  }
+  const field = document.createElement('textarea');
+  field.value = text;
+  field.setAttribute('readonly', '');
+  field.style.position = 'fixed';
+  field.style.opacity = '0';
+  document.body.appendChild(field);
+  field.select();
+  try {
+    return typeof document.execCommand === 'function' && document.execCommand('copy');
+  } catch {
+    return false;
+  } finally {
+    field.remove();
+  }
+}

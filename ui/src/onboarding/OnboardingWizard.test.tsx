@@ -110,26 +110,64 @@ describe('OnboardingWizard', () => {
     expect(backend.autostartEnabled).toBe(true);
   });
 
-  it('"Use Defaults" finishes with the values chosen on the step (45 and 90) and start at login off', async () => {
-    const { backend, onComplete } = start();
-    backend.autostartEnabled = true;
+  it('"Use Defaults" finishes with the defaults (30, 60, start at login on), whatever is selected', async () => {
+    const { backend, onComplete } = start({
+      settings: { water_interval: 45, stand_interval: 90, start_at_login: false },
+    });
     await toPreferences();
     const water = within(screen.getByRole('group', { name: 'Water Reminder' }));
     const stand = within(screen.getByRole('group', { name: 'Stand Reminder' }));
-    await userEvent.click(water.getByRole('button', { name: '45 min' }));
-    await userEvent.click(stand.getByRole('button', { name: '1.5 hours' }));
-    expect(water.getByRole('button', { name: '45 min' })).toHaveAttribute('aria-pressed', 'true');
-    await userEvent.click(screen.getByRole('switch', { name: 'Start at Login' }));
+    // A restarted setup starts from the stored choices.
+    await waitFor(() =>
+      expect(water.getByRole('button', { name: '45 min' })).toHaveAttribute('aria-pressed', 'true'),
+    );
+    expect(stand.getByRole('button', { name: '1.5 hours' })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
     expect(screen.getByRole('switch', { name: 'Start at Login' })).not.toBeChecked();
+    await userEvent.click(water.getByRole('button', { name: '1 hour' }));
     await click('Use Defaults');
     await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
     expect(backend.settingsFile).toMatchObject({
-      water_interval: 45,
+      water_interval: 30,
+      stand_interval: 60,
+      start_at_login: true,
+    });
+    expect(backend.engine).toMatchObject({ water_interval: 30, stand_interval: 60 });
+    expect(backend.autostartEnabled).toBe(true);
+  });
+
+  it('"Continue" keeps the stored choices, an interval not among the four included', async () => {
+    const { backend, onComplete } = start({
+      settings: { water_interval: 25, stand_interval: 90, start_at_login: false },
+    });
+    await toPreferences();
+    const water = within(screen.getByRole('group', { name: 'Water Reminder' }));
+    await waitFor(() =>
+      expect(water.getByRole('button', { name: '25 min' })).toHaveAttribute('aria-pressed', 'true'),
+    );
+    await click('Continue');
+    await click('Start Using Quorvil');
+    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    expect(backend.settingsFile).toMatchObject({
+      water_interval: 25,
       stand_interval: 90,
       start_at_login: false,
     });
-    expect(backend.engine).toMatchObject({ water_interval: 45, stand_interval: 90 });
-    expect(backend.autostartEnabled).toBe(false);
+  });
+
+  it('moves the focus to each new step’s heading and speaks of the panel on Linux', async () => {
+    start();
+    await click('Get Started');
+    const heading = await screen.findByRole('heading', { name: 'Enable Notifications' });
+    await waitFor(() => expect(heading).toHaveFocus());
+    await click('Skip for now');
+    await click('Continue');
+    const done = await screen.findByRole('heading', { name: "You're All Set!" });
+    await waitFor(() => expect(done).toHaveFocus());
+    expect(screen.getByText(/in your panel/)).toBeInTheDocument();
+    expect(document.body).not.toHaveTextContent(/menu bar|⌘|System Settings/);
   });
 
   it('"Use Defaults" cannot start a second finishing while one runs', async () => {

@@ -1,11 +1,18 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import {
   checkNotificationPermission,
   openNotificationSettings,
   requestNotificationPermission,
 } from '../reminders';
+import { isMacPlatform } from '../controls';
+import {
+  getStandInterval,
+  getStartAtLogin,
+  getWaterInterval,
+  SETTINGS_DEFAULTS,
+} from '../settings_store';
 import { useEntranceAllowed, useMotionAllowed } from '../theme';
 import { finishOnboarding } from './finish';
 import { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from '../pages/common/interval_options';
@@ -50,9 +57,17 @@ function ChoiceRow({
   onChange: (minutes: number) => void;
   tone: 'water' | 'stand';
 }) {
+  // A stored interval that is not one of the four (set on another page) is offered too.
+  const shown = options.some((option) => option.value === value)
+    ? options
+    : [...options, { value, label: `${value} min` }].sort((a, b) => a.value - b.value);
   return (
-    <div className="wizard__choices" role="group" aria-label={label}>
-      {options.map((option) => (
+    <div
+      className={`wizard__choices${shown.length > 4 ? ' wizard__choices--five' : ''}`}
+      role="group"
+      aria-label={label}
+    >
+      {shown.map((option) => (
         <button
           key={option.value}
           type="button"
@@ -73,16 +88,54 @@ function ChoiceRow({
 export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
   const [step, setStep] = useState<OnboardingStep>('welcome');
   const [status, setStatus] = useState<NotificationStatus>('pending');
-  const [startAtLogin, setStartAtLogin] = useState(true);
-  const [waterInterval, setWaterInterval] = useState(30);
-  const [standInterval, setStandInterval] = useState(60);
+  const [startAtLogin, setStartAtLogin] = useState<boolean>(SETTINGS_DEFAULTS.START_AT_LOGIN);
+  const [waterInterval, setWaterInterval] = useState<number>(SETTINGS_DEFAULTS.WATER_INTERVAL);
+  const [standInterval, setStandInterval] = useState<number>(SETTINGS_DEFAULTS.STAND_INTERVAL);
   const [busy, setBusy] = useState(false);
+  const [settingsUnopened, setSettingsUnopened] = useState(false);
   const finishing = useRef(false);
+  const touched = useRef(false);
+  const focusNextHeading = useRef(false);
   const moving = useMotionAllowed();
+  const mac = isMacPlatform();
   const stepIndex = ONBOARDING_STEPS.indexOf(step);
 
-  const next = () =>
+  // A restarted setup starts from the stored choices (the defaults on a first start).
+  useEffect(() => {
+    let live = true;
+    Promise.all([getWaterInterval(), getStandInterval(), getStartAtLogin()])
+      .then(([water, stand, login]) => {
+        if (!live || touched.current) return;
+        setWaterInterval(water);
+        setStandInterval(stand);
+        setStartAtLogin(login);
+      })
+      .catch((error: unknown) => console.error('Error reading stored choices:', error));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // Each new step takes the focus to its heading as it appears (after the
+  // old step has left), so the focus never falls back to the page.
+  const stepHeading = useCallback((node: HTMLHeadingElement | null) => {
+    if (node && focusNextHeading.current) {
+      focusNextHeading.current = false;
+      node.focus({ preventScroll: true });
+    }
+  }, []);
+
+  const choose =
+    <T,>(set: (value: T) => void) =>
+    (value: T) => {
+      touched.current = true;
+      set(value);
+    };
+
+  const next = () => {
+    focusNextHeading.current = true;
     setStep(ONBOARDING_STEPS[Math.min(stepIndex + 1, ONBOARDING_STEPS.length - 1)]);
+  };
 
   const enableNotifications = async () => {
     setBusy(true);
@@ -101,18 +154,26 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
     }
   };
 
-  const finish = async () => {
+  const finish = async (useDefaults = false) => {
     // One finishing at a time, whichever button started it.
     if (finishing.current) return;
     finishing.current = true;
     setBusy(true);
+    const choices = useDefaults
+      ? {
+          waterInterval: SETTINGS_DEFAULTS.WATER_INTERVAL,
+          standInterval: SETTINGS_DEFAULTS.STAND_INTERVAL,
+          startAtLogin: SETTINGS_DEFAULTS.START_AT_LOGIN,
+        }
+      : { waterInterval, standInterval, startAtLogin };
+    if (useDefaults) {
+      touched.current = true;
+      setWaterInterval(choices.waterInterval);
+      setStandInterval(choices.standInterval);
+      setStartAtLogin(choices.startAtLogin);
+    }
     try {
-      await finishOnboarding({
-        waterInterval,
-        standInterval,
-        startAtLogin,
-        notificationStatus: status,
-      });
+      await finishOnboarding({ ...choices, notificationStatus: status });
       onComplete();
     } catch (error) {
       console.error('Error finishing onboarding:', error);
@@ -129,7 +190,9 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
         <Picture>
           <img src="/logo.svg" alt="Quorvil" width={96} height={96} className="wizard__logo" />
         </Picture>
-        <h1 className="wizard__title">Welcome to Quorvil</h1>
+        <h1 className="wizard__title" ref={stepHeading} tabIndex={-1}>
+          Welcome to Quorvil
+        </h1>
         <p className="wizard__text">
           Your gentle reminder to stay hydrated and take regular breaks throughout the day.
         </p>
@@ -157,7 +220,9 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
         <Picture>
           <span className="wizard__emoji">🔔</span>
         </Picture>
-        <h1 className="wizard__title">Enable Notifications</h1>
+        <h1 className="wizard__title" ref={stepHeading} tabIndex={-1}>
+          Enable Notifications
+        </h1>
         <p className="wizard__text">
           Quorvil needs permission to send you reminders. Don&apos;t worry, we&apos;ll respect your
           focus time.
@@ -191,13 +256,25 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           <>
             <p className="wizard__denied" role="alert">
               <strong>Notifications are disabled.</strong> Quorvil won&apos;t be able to remind you
-              to stay healthy. You can enable them in System Settings.
+              to stay healthy.{' '}
+              {mac
+                ? 'You can enable them in System Settings.'
+                : "You can allow them in your desktop's settings."}
             </p>
+            {settingsUnopened && (
+              <p className="wizard__muted" role="status">
+                {mac
+                  ? 'System Settings could not be opened; open it yourself.'
+                  : "No settings program could be opened; open your desktop's settings yourself."}
+              </p>
+            )}
             <div className="wizard__pair">
               <button
                 type="button"
                 className="wizard__button wizard__button--secondary"
-                onClick={() => void openNotificationSettings()}
+                onClick={() =>
+                  void openNotificationSettings().then((opened) => setSettingsUnopened(!opened))
+                }
               >
                 Open Settings
               </button>
@@ -215,7 +292,9 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
         <Picture>
           <span className="wizard__emoji">⚙️</span>
         </Picture>
-        <h1 className="wizard__title">Your Preferences</h1>
+        <h1 className="wizard__title" ref={stepHeading} tabIndex={-1}>
+          Your Preferences
+        </h1>
         <p className="wizard__text">
           Set up your reminder intervals. You can always change these later.
         </p>
@@ -230,7 +309,10 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
             aria-checked={startAtLogin}
             aria-labelledby="wizard-login-title"
             className={`wizard__switch${startAtLogin ? ' is-on' : ''}`}
-            onClick={() => setStartAtLogin((on) => !on)}
+            onClick={() => {
+              touched.current = true;
+              setStartAtLogin((on) => !on);
+            }}
           >
             <motion.span
               className="wizard__knob"
@@ -247,7 +329,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
             label="Water Reminder"
             options={WATER_INTERVAL_OPTIONS}
             value={waterInterval}
-            onChange={setWaterInterval}
+            onChange={choose(setWaterInterval)}
             tone="water"
           />
         </div>
@@ -259,7 +341,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
             label="Stand Reminder"
             options={STAND_INTERVAL_OPTIONS}
             value={standInterval}
-            onChange={setStandInterval}
+            onChange={choose(setStandInterval)}
             tone="stand"
           />
         </div>
@@ -267,7 +349,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           <button
             type="button"
             className="wizard__button wizard__button--secondary"
-            onClick={() => void finish()}
+            onClick={() => void finish(true)}
           >
             Use Defaults
           </button>
@@ -283,19 +365,37 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
         <Picture spin>
           <span className="wizard__emoji">🎉</span>
         </Picture>
-        <h1 className="wizard__title">You&apos;re All Set!</h1>
-        <p className="wizard__text">
-          Quorvil is ready to help you stay healthy. Look for the 💧 icon in your menu bar.
-        </p>
+        <h1 className="wizard__title" ref={stepHeading} tabIndex={-1}>
+          You&apos;re All Set!
+        </h1>
+        {mac ? (
+          <p className="wizard__text">
+            Quorvil is ready to help you stay healthy. Look for the 💧 icon in your menu bar.
+          </p>
+        ) : (
+          <p className="wizard__text">
+            Quorvil is ready to help you stay healthy. Look for its icon{' '}
+            <img src="/logo.svg" alt="" width={18} height={18} className="wizard__inline-icon" /> in
+            your panel.
+          </p>
+        )}
         <div className="wizard__box wizard__tips">
           <strong>Quick tips:</strong>
-          <ul>
-            <li>Click the menu bar icon to snooze or toggle reminders</li>
-            <li>
-              Press <kbd>⌘ ,</kbd> to open settings
-            </li>
-            <li>Quiet hours are set from 10 PM to 7 AM by default</li>
-          </ul>
+          {mac ? (
+            <ul>
+              <li>Click the menu bar icon to snooze or toggle reminders</li>
+              <li>
+                Press <kbd>⌘ ,</kbd> to open settings
+              </li>
+              <li>Quiet hours are set from 10 PM to 7 AM by default</li>
+            </ul>
+          ) : (
+            <ul>
+              <li>Click the panel icon to snooze or toggle reminders</li>
+              <li>Choose Settings… in the icon&apos;s menu to come back to this window</li>
+              <li>Quiet hours are set from 10 PM to 7 AM by default</li>
+            </ul>
+          )}
         </div>
         <button
           type="button"

@@ -7,6 +7,8 @@ export {
   checkNotificationPermission,
   isSoundEnabled,
   notificationOptions,
+  reminderActionTypes,
+  reminderActions,
   openNotificationSettings,
   requestNotificationPermission,
   sendReminderNotification,
@@ -22,5 +24,6 @@ export {
   onReminderDone,
   onReminderSnoozed,
   registerNotificationActions,
+  updateSnoozeAction,
 } from './reminder_system';
 export type { ReminderHandler, StopOperation } from './reminder_system';

@@ -28,15 +28,24 @@ export const NOTIFICATION_CONTENT: Record<
   },
 };
 
-const REMINDER_ACTIONS = [
-  { id: 'done', title: 'Done ✓' },
-  { id: 'snooze', title: 'Snooze 5m' },
-];
+/** The buttons of a reminder notification; the snooze button names how long it snoozes. */
+export function reminderActions(snoozeMinutes: number): { id: string; title: string }[] {
+  return [
+    { id: 'done', title: 'Done ✓' },
+    { id: 'snooze', title: `Snooze ${snoozeMinutes}m` },
+  ];
+}
 
-export const REMINDER_ACTION_TYPES: readonly NotificationActionType[] = [
-  { id: 'WATER_REMINDER', actions: REMINDER_ACTIONS },
-  { id: 'STAND_REMINDER', actions: REMINDER_ACTIONS },
-];
+export function reminderActionTypes(snoozeMinutes: number): readonly NotificationActionType[] {
+  const actions = reminderActions(snoozeMinutes);
+  return [
+    { id: 'WATER_REMINDER', actions },
+    { id: 'STAND_REMINDER', actions },
+  ];
+}
+
+/** The action types with the default snooze of 5 minutes. */
+export const REMINDER_ACTION_TYPES: readonly NotificationActionType[] = reminderActionTypes(5);
 
 /** The local-storage key of the sound preference; nothing in the interface writes it. */
 export const SOUND_KEY = 'quorvil-sound';
@@ -112,10 +121,13 @@ export async function sendReminderNotification(kind: NotificationKind): Promise<
 
 export const sendWelcomeNotification = () => sendReminderNotification('welcome');
 
-export async function openNotificationSettings(): Promise<void> {
+/** Opens the desktop's notification settings; false (and one console line) when none could be opened. */
+export async function openNotificationSettings(): Promise<boolean> {
   try {
     await opener.openUrl(NOTIFICATION_SETTINGS_URL);
+    return true;
   } catch (error) {
     console.error('Error opening notification settings:', error);
+    return false;
   }
 }

@@ -138,3 +138,23 @@ describe('reminder system lifecycle', () => {
     expect(backend.actionListenerCount()).toBe(0);
   });
 });
+
+describe('notification buttons', () => {
+  it.each([
+    [{}, 'Snooze 5m'],
+    [{ snooze_duration: 15 }, 'Snooze 15m'],
+  ])('with settings %o the snooze button reads "%s"', async (settings, title) => {
+    const backend = installMockBackend({ settings });
+    quietConsole();
+    await initReminderSystem();
+    expect(backend.registeredActionTypes).toEqual(
+      ['WATER_REMINDER', 'STAND_REMINDER'].map((id) => ({
+        id,
+        actions: [
+          { id: 'done', title: 'Done ✓' },
+          { id: 'snooze', title },
+        ],
+      })),
+    );
+  });
+});

@@ -8,7 +8,8 @@ import {
   snoozeStandReminder,
   snoozeWaterReminder,
 } from './engine_commands';
-import { REMINDER_ACTION_TYPES, sendReminderNotification } from './notifications';
+import { getSnoozeDuration } from '../settings_store';
+import { reminderActionTypes, sendReminderNotification } from './notifications';
 import type { ReminderKind } from './notifications';
 
 /**
@@ -81,11 +82,32 @@ export async function handleReminderSnoozed(kind: ReminderKind | null): Promise<
   }
 }
 
+async function storedSnoozeMinutes(): Promise<number> {
+  try {
+    return await getSnoozeDuration();
+  } catch (error) {
+    console.error('Error reading snooze duration:', error);
+    return 5;
+  }
+}
+
+/**
+ * Names the new snooze duration on the notifications' snooze button. A failure
+ * writes one line; the old title stays until the next start.
+ */
+export async function updateSnoozeAction(minutes: number): Promise<void> {
+  try {
+    await notifications.registerActionTypes(reminderActionTypes(minutes));
+  } catch (error) {
+    console.error('Error renaming the snooze action:', error);
+  }
+}
+
 /** Registers the action types and subscribes the dispatcher; none when that fails. */
 export async function registerNotificationActions(): Promise<StopOperation | null> {
   console.log('Registering notification action types...');
   try {
-    await notifications.registerActionTypes(REMINDER_ACTION_TYPES);
+    await notifications.registerActionTypes(reminderActionTypes(await storedSnoozeMinutes()));
     console.log('Action types registered successfully');
     const subscription = await notifications.onAction(dispatchNotificationAction);
     console.log('Notification action listener registered');

@@ -132,6 +132,36 @@ export async function changeReminderSetting<N extends ReminderSettingName>(
   await entry.send(value);
 }
 
+/** What became of a change: kept everywhere, not stored (and shown back), or stored but not sent. */
+export type ChangeOutcome = { ok: true } | { ok: false; stage: 'store' | 'send'; error: unknown };
+
+/**
+ * Like `changeReminderSetting`, but never rejects: a change that could not be
+ * stored is shown back as `previous` (the value on disk), and the outcome says
+ * which step failed so the page can tell the user.
+ */
+export async function applyReminderChange<N extends ReminderSettingName>(
+  name: N,
+  value: ReminderSettingValue<N>,
+  previous: ReminderSettingValue<N>,
+  show: (value: ReminderSettingValue<N>) => void,
+): Promise<ChangeOutcome> {
+  const entry = REMINDER_SETTINGS[name] as unknown as ReminderSetting<ReminderSettingValue<N>>;
+  show(value);
+  try {
+    await entry.store(value);
+  } catch (error) {
+    show(previous);
+    return { ok: false, stage: 'store', error };
+  }
+  try {
+    await entry.send(value);
+  } catch (error) {
+    return { ok: false, stage: 'send', error };
+  }
+  return { ok: true };
+}
+
 /**
  * Brings the engine up to the stored choices, as the back end did at start-up:
  * an interval outside 1–120 minutes or a snooze length the interface does not

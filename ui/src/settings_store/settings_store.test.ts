@@ -19,6 +19,7 @@ import {
   resetOnboarding,
   sendStoredReminderSettings,
   setQuietHoursStart,
+  setStandInterval,
   setWaterInterval,
 } from './index';
 
@@ -99,15 +100,39 @@ describe('settings store', () => {
     const backend = installMockBackend();
     await setWaterInterval(45);
     await setQuietHoursStart('21:30');
+    // Each write notes the value it replaces (for a failed save), then sets and saves.
     expect(backend.commandNames().filter((cmd) => cmd.startsWith('plugin:store'))).toEqual([
       'plugin:store|load',
+      'plugin:store|get',
       'plugin:store|set',
       'plugin:store|save',
+      'plugin:store|get',
       'plugin:store|set',
       'plugin:store|save',
     ]);
     expect(backend.settingsFile).toEqual({ water_interval: 45, quiet_hours_start: '21:30' });
   });
+
+  it.each([
+    [
+      'a key that was there',
+      { water_interval: 20 },
+      20,
+      { water_interval: 20, stand_interval: 90 },
+    ],
+    ['a key that was absent', {}, 30, { stand_interval: 90 }],
+  ])(
+    'a failed save puts %s back, so the next save does not write the unsaved value',
+    async (_, settings, shown, after) => {
+      const backend = installMockBackend({ settings });
+      backend.fail('plugin:store|save', 'disk full');
+      await expect(setWaterInterval(45)).rejects.toBe('disk full');
+      expect(await getWaterInterval()).toBe(shown);
+      backend.succeed('plugin:store|save');
+      await setStandInterval(90);
+      expect(backend.settingsFile).toEqual(after);
+    },
+  );
 
   it('loads the file once per page', async () => {
     const backend = installMockBackend();
@@ -149,6 +174,7 @@ describe('changing a reminder setting', () => {
     expect(shown).toEqual([45]);
     expect(backend.commandNames()).toEqual([
       'plugin:store|load',
+      'plugin:store|get',
       'plugin:store|set',
       'plugin:store|save',
       'set_water_interval',

@@ -36,7 +36,10 @@ export const SETTINGS_DEFAULTS = {
 /** A handle on the loaded settings file. */
 export interface SettingsStore {
   get<T>(key: string): Promise<T | null>;
+  /** The value and whether the key is present at all. */
+  entry<T>(key: string): Promise<[T | null, boolean]>;
   set(key: string, value: unknown): Promise<void>;
+  delete(key: string): Promise<void>;
   save(): Promise<void>;
 }
 
@@ -46,7 +49,9 @@ function storeFor(rid: number): SettingsStore {
       const [value] = await settingsFile.get<T>(rid, key);
       return value;
     },
+    entry: <T>(key: string) => settingsFile.get<T>(rid, key),
     set: (key, value) => settingsFile.set(rid, key, value),
+    delete: (key) => settingsFile.delete(rid, key),
     save: () => settingsFile.save(rid),
   };
 }
@@ -73,10 +78,26 @@ async function read<T>(key: string, fallback: T): Promise<T> {
   return value ?? fallback;
 }
 
+/**
+ * Sets a key and saves the file. When the save fails the key gets its former
+ * value back in the loaded store too, so a later save of another key does not
+ * write the value the user was told was not saved.
+ */
 async function write(key: string, value: unknown): Promise<void> {
   const store = await getSettingsStore();
+  const [before, present] = await store.entry(key);
   await store.set(key, value);
-  await store.save();
+  try {
+    await store.save();
+  } catch (error) {
+    try {
+      if (present) await store.set(key, before);
+      else await store.delete(key);
+    } catch (restoreError) {
+      console.error('Error restoring an unsaved setting:', restoreError);
+    }
+    throw error;
+  }
 }
 
 const K = SETTINGS_KEYS;

@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import type { MockSetup } from '../bridge';
@@ -238,5 +238,98 @@ describe('App', () => {
       'aria-current',
       'page',
     );
+  });
+});
+
+describe('App keyboard', () => {
+  beforeEach(() => installColorScheme(false));
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('goes to pages with Ctrl and a digit or comma, focusing the new heading', async () => {
+    start(completed);
+    await screen.findByRole('navigation', { name: 'Main' });
+    await userEvent.keyboard('{Control>}2{/Control}');
+    const heading = await screen.findByRole('heading', { name: 'Water Reminder', level: 1 });
+    await waitFor(() => expect(heading).toHaveFocus());
+    await userEvent.keyboard('{Control>},{/Control}');
+    expect(await screen.findByRole('button', { name: 'Restart Setup' })).toBeInTheDocument();
+    // The tray's Quit key does nothing here.
+    await userEvent.keyboard('{Control>}q{/Control}');
+    expect(screen.getByRole('button', { name: 'Restart Setup' })).toBeInTheDocument();
+  });
+
+  it('turns water off and on with Ctrl+Shift+W, stored then sent, and says so', async () => {
+    const backend = start(completed);
+    await screen.findByRole('navigation', { name: 'Main' });
+    await settle();
+    await userEvent.keyboard('{Control>}{Shift>}W{/Shift}{/Control}');
+    expect(await screen.findByText('Water reminders off.')).toBeInTheDocument();
+    expect(backend.settingsFile.water_enabled).toBe(false);
+    expect(backend.engine.water_enabled).toBe(false);
+    await userEvent.keyboard('{Control>}{Shift>}P{/Shift}{/Control}');
+    expect(await screen.findByText('Both reminders paused.')).toBeInTheDocument();
+    expect(backend.engine.stand_enabled).toBe(false);
+  });
+
+  it('logs water with Ctrl+D as "Done" on a notification would', async () => {
+    const backend = start(completed);
+    await screen.findByRole('navigation', { name: 'Main' });
+    await userEvent.keyboard('{Control>}d{/Control}');
+    expect(await screen.findByText('Water intake logged.')).toBeInTheDocument();
+    expect(backend.commandNames()).toContain('reset_water');
+    expect(localStorage.getItem('water_streak')).toBe('1');
+  });
+
+  it('closes the update panel, then the notice, with Escape', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      // The back end found the update at start-up; the page takes it when it loads.
+      start({ ...completed, permission: 'denied', pendingUpdate: { version: '2.2.0' } });
+      await vi.waitFor(() => screen.getByRole('navigation', { name: 'Main' }));
+      await act(async () => {
+        await settle();
+      });
+      await vi.waitFor(() => screen.getByRole('heading', { name: 'Update Available' }));
+      await act(async () => {
+        window.dispatchEvent(
+          new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', cancelable: true }),
+        );
+        await settle();
+      });
+      // One press closes only the panel.
+      expect(screen.getByText('Notifications are disabled')).toBeInTheDocument();
+      await act(async () => {
+        window.dispatchEvent(
+          new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', cancelable: true }),
+        );
+        vi.advanceTimersByTime(1000);
+        await settle();
+      });
+      await vi.waitFor(() =>
+        expect(screen.queryByText('Notifications are disabled')).not.toBeInTheDocument(),
+      );
+      await vi.waitFor(() =>
+        expect(screen.queryByRole('heading', { name: 'Update Available' })).not.toBeInTheDocument(),
+      );
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('says so when no settings program could be opened for notifications', async () => {
+    const backend = start({ ...completed, permission: 'denied' });
+    backend.fail('plugin:opener|open_url', 'no settings program');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const notice = await screen.findByRole('alert');
+    await userEvent.click(within(notice).getByRole('button', { name: 'Open Settings' }));
+    expect(
+      await within(notice).findByText(/No settings program could be opened/),
+    ).toBeInTheDocument();
+  });
+
+  it('draws no drag strip over the decorated window', async () => {
+    start(completed);
+    await screen.findByRole('navigation', { name: 'Main' });
+    expect(document.querySelector('[data-quorvil-drag-region]')).toBeNull();
   });
 });

@@ -1,15 +1,24 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { mergeActivityJournal } from '../activity_stats';
 import { appWindow, listen, pendingUpdate } from '../bridge';
 import type { FoundUpdate } from '../bridge';
+import { matchShortcut } from '../pages/shortcuts/shortcut_groups';
+import type { ShortcutId } from '../pages/shortcuts/shortcut_groups';
 import {
   checkNotificationPermission,
+  handleReminderDone,
   initReminderSystem,
   openNotificationSettings,
 } from '../reminders';
 import type { StopOperation } from '../reminders';
-import { getOnboardingCompleted, sendStoredReminderSettings } from '../settings_store';
+import {
+  applyReminderChange,
+  getOnboardingCompleted,
+  getStandEnabled,
+  getWaterEnabled,
+  sendStoredReminderSettings,
+} from '../settings_store';
 import { useEntranceAllowed } from '../theme';
 import type { UpdateInfo } from '../updates';
 import { handleHelpShortcut } from './help_shortcut';
@@ -48,55 +57,146 @@ function LoadingView() {
   );
 }
 
-function startDraggingWindow(event: React.MouseEvent<HTMLDivElement>): void {
-  if (event.button !== 0 || event.target !== event.currentTarget) return;
-  // The shell moves the window; where it offers no such call the strip stays still.
-  appWindow.startDragging().catch(() => {});
+const GO_TO: Partial<Record<ShortcutId, PageId>> = {
+  'go-dashboard': 'dashboard',
+  'go-water': 'water',
+  'go-stand': 'stand',
+  'go-schedule': 'schedule',
+  'go-shortcuts': 'shortcuts',
+  'go-appearance': 'appearance',
+  'go-settings': 'settings',
+};
+
+/** How long the line that confirms a shortcut's action stays. */
+export const SHORTCUT_NOTE_MS = 4000;
+
+/** Turns a reminder on or off from the keyboard, like its switch: stored, then sent. */
+async function switchReminder(kind: 'water' | 'stand', on?: boolean): Promise<string> {
+  const name = kind === 'water' ? 'waterEnabled' : 'standEnabled';
+  const current = await (kind === 'water' ? getWaterEnabled() : getStandEnabled());
+  const next = on ?? !current;
+  const outcome = await applyReminderChange(name, next, current, () => {});
+  const label = kind === 'water' ? 'Water reminders' : 'Stand-up reminders';
+  if (!outcome.ok && outcome.stage === 'store') {
+    console.error(`Error updating ${kind} enabled:`, outcome.error);
+    return `${label} could not be changed (${String(outcome.error)}).`;
+  }
+  if (!outcome.ok) console.error(`Error updating ${kind} enabled:`, outcome.error);
+  return `${label} ${next ? 'on' : 'off'}.`;
+}
+
+/** Carries out a reminder shortcut and answers the line that confirms it. */
+async function runReminderShortcut(id: ShortcutId): Promise<string | null> {
+  switch (id) {
+    case 'toggle-water':
+      return switchReminder('water');
+    case 'toggle-stand':
+      return switchReminder('stand');
+    case 'pause-both': {
+      const lines = [await switchReminder('water', false), await switchReminder('stand', false)];
+      return lines.every((line) => line.endsWith(' off.'))
+        ? 'Both reminders paused.'
+        : lines.join(' ');
+    }
+    case 'log-water':
+    case 'log-stand': {
+      const kind = id === 'log-water' ? 'water' : 'stand';
+      try {
+        await handleReminderDone(kind);
+        return kind === 'water' ? 'Water intake logged.' : 'Stand-up break logged.';
+      } catch (error) {
+        console.error('Error logging from the keyboard:', error);
+        return `That could not be logged (${String(error)}).`;
+      }
+    }
+    default:
+      return null;
+  }
+}
+
+/**
+ * Moves focus to a newly shown page's heading, so keyboard and screen-reader
+ * users land there. Until the page has drawn its heading (it may still be
+ * loading) the page's frame holds the focus; the answer stops waiting.
+ */
+function focusNewContent(container: HTMLElement | null): () => void {
+  if (!container) return () => {};
+  const focusHeading = () => {
+    const heading = container.querySelector<HTMLElement>('h1');
+    if (!heading) return false;
+    if (!heading.hasAttribute('tabindex')) heading.setAttribute('tabindex', '-1');
+    heading.focus({ preventScroll: true });
+    return true;
+  };
+  if (focusHeading()) return () => {};
+  container.focus({ preventScroll: true });
+  const observer = new MutationObserver(() => {
+    if (document.activeElement !== container) observer.disconnect();
+    else if (focusHeading()) observer.disconnect();
+  });
+  observer.observe(container, { childList: true, subtree: true });
+  return () => observer.disconnect();
 }
 
 function MainView({
   page,
+  pageVersion,
   onSelectPage,
   noticeShown,
   onDismissNotice,
   onRestartSetup,
+  onUpdateFound,
+  note,
 }: {
   page: PageId;
+  pageVersion: number;
   onSelectPage: (page: PageId) => void;
   noticeShown: boolean;
   onDismissNotice: () => void;
   onRestartSetup: () => void;
+  onUpdateFound: (update: UpdateInfo) => void;
+  note: string | null;
 }) {
   const Page = page === 'settings' ? null : PAGES[page];
   const entering = useEntranceAllowed();
+  const content = useRef<HTMLDivElement>(null);
+  const shownPage = useRef(page);
+  useLayoutEffect(() => {
+    if (shownPage.current === page) return;
+    shownPage.current = page;
+    return focusNewContent(content.current);
+  }, [page]);
   return (
     <div className="app-frame">
-      <div
-        className="drag-strip"
-        data-quorvil-drag-region
-        onMouseDown={startDraggingWindow}
-        aria-hidden="true"
-      />
       <Sidebar current={page} onSelect={onSelectPage} />
       <main className="content">
         <AnimatePresence initial={false}>
           {noticeShown && (
             <NotificationBanner
               key="notice"
-              onOpenSettings={() => void openNotificationSettings()}
+              onOpenSettings={openNotificationSettings}
               onDismiss={onDismissNotice}
             />
           )}
         </AnimatePresence>
+        <p className="shortcut-note" role="status">
+          {note}
+        </p>
         <motion.div
-          key={page}
+          key={`${page}-${pageVersion}`}
+          ref={content}
+          tabIndex={0}
           className="content__page"
           initial={entering ? { opacity: 0 } : false}
           animate={{ opacity: 1 }}
           transition={{ duration: 0.2 }}
         >
           <Suspense fallback={null}>
-            {Page ? <Page /> : <SettingsPage onRestartSetup={onRestartSetup} />}
+            {Page ? (
+              <Page />
+            ) : (
+              <SettingsPage onRestartSetup={onRestartSetup} onUpdateFound={onUpdateFound} />
+            )}
           </Suspense>
         </motion.div>
       </main>
@@ -110,6 +210,8 @@ export function App() {
   const [noticeShown, setNoticeShown] = useState(false);
   const [noticeDismissed, setNoticeDismissed] = useState(false);
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
+  const [pageVersion, setPageVersion] = useState(0);
+  const [note, setNote] = useState<string | null>(null);
   const engineBroughtUpToDate = useRef(false);
 
   useEffect(() => rememberPage(page), [page]);
@@ -209,6 +311,42 @@ export function App() {
     setNoticeShown(false);
   }, []);
 
+  useEffect(() => {
+    if (!note) return;
+    const timer = window.setTimeout(() => setNote(null), SHORTCUT_NOTE_MS);
+    return () => window.clearTimeout(timer);
+  }, [note]);
+
+  // The window's own shortcuts (the help shortcut has its own listener).
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.repeat) return;
+      const id = matchShortcut(event);
+      if (!id || id === 'help') return;
+      if (id === 'close') {
+        // The update panel takes Escape first; then the notices go.
+        setNote(null);
+        if (noticeShown && !noticeDismissed) dismissNotice();
+        return;
+      }
+      if (onboarding !== 'not-needed') return;
+      event.preventDefault();
+      const target = GO_TO[id];
+      if (target) {
+        setPage(target);
+        return;
+      }
+      void runReminderShortcut(id).then((line) => {
+        if (line === null) return;
+        setNote(line);
+        // The page on screen reads its settings afresh.
+        setPageVersion((version) => version + 1);
+      });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onboarding, noticeShown, noticeDismissed, dismissNotice]);
+
   let view;
   if (onboarding === 'unknown') view = <LoadingView />;
   else if (onboarding === 'needed')
@@ -221,6 +359,9 @@ export function App() {
     view = (
       <MainView
         page={page}
+        pageVersion={pageVersion}
+        note={note}
+        onUpdateFound={setUpdate}
         onSelectPage={setPage}
         noticeShown={noticeShown && !noticeDismissed}
         onDismissNotice={dismissNotice}

@@ -1,16 +1,21 @@
 import { motion } from 'framer-motion';
+import { useState } from 'react';
 import { useEntranceAllowed } from '../theme';
-import { Button } from './controls';
-import { Icon } from './icons';
+import { Button, Icon, isMacPlatform } from '../controls';
 
 interface NotificationBannerProps {
-  onOpenSettings: () => void;
+  /** Opens the system's notification settings; answers false when none could be opened. */
+  onOpenSettings: () => Promise<boolean> | void;
   onDismiss: () => void;
 }
 
 /** Warns that notifications are not permitted, so reminders cannot appear. */
 export function NotificationBanner({ onOpenSettings, onDismiss }: NotificationBannerProps) {
   const entering = useEntranceAllowed();
+  const [unopened, setUnopened] = useState(false);
+  const open = async () => {
+    setUnopened((await onOpenSettings()) === false);
+  };
   return (
     <motion.div
       className="notification-banner"
@@ -26,8 +31,15 @@ export function NotificationBanner({ onOpenSettings, onDismiss }: NotificationBa
       <div className="notification-banner__text">
         <p className="notification-banner__title">Notifications are disabled</p>
         <p className="notification-banner__line">Enable notifications to receive reminders</p>
+        {unopened && (
+          <p className="notification-banner__line" role="status">
+            {isMacPlatform()
+              ? 'System Settings could not be opened. Open it yourself and allow notifications for Quorvil.'
+              : "No settings program could be opened. Allow notifications for Quorvil in your desktop's settings."}
+          </p>
+        )}
       </div>
-      <Button size="sm" variant="secondary" onClick={onOpenSettings}>
+      <Button size="sm" variant="secondary" onClick={() => void open()}>
         Open Settings
       </Button>
       <button

@@ -1,4 +1,4 @@
-import { Icon } from './icons';
+import { Icon } from '../controls';
 import { preloadPage } from './lazy_views';
 import { NAV_SECTIONS, SETTINGS_NAV_ITEM } from './navigation';
 import type { NavItem, PageId } from './navigation';

@@ -1,5 +1,5 @@
 import { opener } from '../bridge';
-import { EXTERNAL_LINKS } from './external_links';
+import { EXTERNAL_LINKS } from '../controls';
 
 /**
  * Command+Shift+"/" opens the FAQ. Ctrl stands in for Command on Linux, and

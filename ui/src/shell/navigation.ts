@@ -1,4 +1,4 @@
-import type { IconName } from './icons';
+import type { IconName } from '../controls';
 
 export type PageId =
   'dashboard' | 'water' | 'stand' | 'schedule' | 'shortcuts' | 'appearance' | 'settings';

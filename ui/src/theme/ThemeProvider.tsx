@@ -79,6 +79,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
     root.classList.toggle('compact', display.compact);
     root.classList.toggle('reduce-motion', display.reduceMotion);
     root.style.setProperty('--color-user-accent', accentColor(display.accent));
+    root.dataset.accent = display.accent;
   }, [display]);
 
   const setTheme = useCallback((choice: ThemeChoice) => {

@@ -18,12 +18,14 @@ function reducedMotionQuery(): MediaQueryList | null {
 
 function subscribeSystemPreference(listener: () => void): () => void {
   const query = reducedMotionQuery();
-  query?.addEventListener('change', listener);
-  return () => query?.removeEventListener('change', listener);
+  if (!query || typeof query.addEventListener !== 'function') return () => {};
+  query.addEventListener('change', listener);
+  return () => query.removeEventListener('change', listener);
 }
 
 function systemPrefersReducedMotion(): boolean {
-  return reducedMotionQuery()?.matches === true;
+  const query = reducedMotionQuery();
+  return query?.media === REDUCED_MOTION_QUERY && query.matches === true;
 }
 
 /** The system's reduced-motion preference, followed live. */

@@ -1,6 +1,6 @@
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, motion, useIsPresent } from 'framer-motion';
 import { useEffect, useId, useRef, useState } from 'react';
-import { Button } from '../shell/controls';
+import { Button } from '../controls';
 import { useEntranceAllowed } from '../theme';
 import { downloadAndInstallUpdate, restartApplication } from './update_policy';
 import type { UpdateInfo } from './update_policy';
@@ -59,6 +59,20 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
       mounted.current = false;
     };
   }, []);
+
+  // Escape closes the panel (not while installing). The panel listens before
+  // the window's other keys, so one press closes only the panel.
+  const present = useIsPresent();
+  useEffect(() => {
+    if (installing || !present) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      onDismiss();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [installing, present, onDismiss]);
 
   async function install() {
     setInstalling(true);

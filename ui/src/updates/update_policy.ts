@@ -44,6 +44,7 @@ export async function checkForUpdates(): Promise<UpdateInfo | null> {
     } finally {
       await setLastUpdateCheck(Date.now());
     }
+    learnSelfUpdating('');
     if (handle) {
       console.log(`Update available: ${handle.version}`);
       return toUpdateInfo(handle);
@@ -52,7 +53,77 @@ export async function checkForUpdates(): Promise<UpdateInfo | null> {
     return null;
   } catch (error) {
     console.error('Failed to check for updates:', error);
+    learnSelfUpdating(error);
     return null;
+  }
+}
+
+/** What a check the user asked for found out. */
+export type UpdateCheckResult =
+  | { kind: 'available'; update: UpdateInfo }
+  | { kind: 'latest' }
+  /** This copy never replaces itself (a package manager's copy, or one outside its install folder). */
+  | { kind: 'unsupported'; reason: string }
+  | { kind: 'failed'; error: string };
+
+/** The updater's refusal for a copy that cannot update itself starts with these words. */
+const UPDATES_OFF = 'updates are turned off';
+
+let selfUpdating: boolean | null = null;
+const selfUpdatingListeners = new Set<() => void>();
+
+/** Whether this copy can update itself: null until a check has said. */
+export function canUpdateItself(): boolean | null {
+  return selfUpdating;
+}
+
+export function onCanUpdateItselfChange(listener: () => void): () => void {
+  selfUpdatingListeners.add(listener);
+  return () => selfUpdatingListeners.delete(listener);
+}
+
+function learnSelfUpdating(error: unknown): void {
+  const next = !String(error).includes(UPDATES_OFF);
+  if (next === selfUpdating) return;
+  selfUpdating = next;
+  for (const listener of [...selfUpdatingListeners]) listener();
+}
+
+/** Forgets what checks said (tests). */
+export function resetUpdateKnowledge(): void {
+  selfUpdating = null;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/**
+ * The check behind "Check for Updates": it runs whatever the automatic switch
+ * says, because the user asked, and it reports what happened instead of
+ * answering "nothing new" for a failure.
+ */
+export async function checkForUpdatesNow(): Promise<UpdateCheckResult> {
+  try {
+    let handle: UpdateHandle | null;
+    try {
+      handle = await updater.check();
+    } finally {
+      // A failed or refused check counts as a check too.
+      try {
+        await setLastUpdateCheck(Date.now());
+      } catch (error) {
+        console.error('Error storing the update check time:', error);
+      }
+    }
+    learnSelfUpdating('');
+    return handle ? { kind: 'available', update: toUpdateInfo(handle) } : { kind: 'latest' };
+  } catch (error) {
+    console.error('Failed to check for updates:', error);
+    learnSelfUpdating(error);
+    if (String(error).includes(UPDATES_OFF))
+      return { kind: 'unsupported', reason: errorText(error) };
+    return { kind: 'failed', error: errorText(error) };
   }
 }
 

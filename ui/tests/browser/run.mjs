@@ -9,6 +9,15 @@ import { chromium } from 'playwright-core';
 import { expectIdle, expectShortEntrance, installIdleProbe } from './idle_check.mjs';
 import { serveDirectory } from './static_server.mjs';
 
+const AXE = join(
+  dirname(fileURLToPath(import.meta.url)),
+  '..',
+  '..',
+  'node_modules',
+  'axe-core',
+  'axe.min.js',
+);
+
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const shots = join(uiRoot, 'test-results', 'screenshots');
 const CHROMIUM = process.env.QUORVIL_CHROMIUM ?? '/usr/bin/chromium';
@@ -244,10 +253,10 @@ scenario('left alone, every page and settings tab goes quiet', async ({ browser,
 scenario('left alone, the notice and the update panel go quiet', async ({ browser, url }) => {
   const { page, context, problems } = await openPage(browser, url, {
     ...moving,
-    setup: { ...completed, permission: 'denied', update: { version: '2.1.11' } },
+    setup: { ...completed, permission: 'denied', pendingUpdate: { version: '2.1.11' } },
   });
   await page.getByRole('alert').getByText('Notifications are disabled').waitFor();
-  // The start-up check runs a few seconds after the page appears.
+  // The back end's start-up check found an update; the page takes it as it loads.
   await page.getByRole('region', { name: 'Update Available' }).waitFor();
   await expectIdle(page, 'notice and update panel');
   assert.deepEqual(problems, []);
@@ -308,6 +317,183 @@ scenario(
     await context.close();
   },
 );
+
+/** Runs axe-core on the page as it is; fails on any serious or critical violation. */
+async function audit(page, where) {
+  // Let fades finish: a half-faded element is not what the user reads.
+  await page.waitForFunction(() =>
+    document.getAnimations().every((animation) => animation.playState !== 'running'),
+  );
+  await page.waitForTimeout(300);
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: AXE });
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, {
+      runOnly: {
+        type: 'tag',
+        values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'],
+      },
+    });
+    return result.violations
+      .filter((violation) => ['serious', 'critical'].includes(violation.impact))
+      .map(
+        (violation) =>
+          `${violation.id} (${violation.impact}): ${violation.nodes
+            .slice(0, 3)
+            .map((node) => `${node.target.join(' ')} ${node.failureSummary ?? ''}`)
+            .join(' | ')}`,
+      );
+  });
+  assert.deepEqual(violations, [], `accessibility audit of ${where}`);
+}
+
+const WIZARD_STEPS = [
+  ['Welcome to Quorvil', 'Get Started'],
+  ['Enable Notifications', 'Skip for now'],
+  ['Your Preferences', 'Continue'],
+  ["You're All Set!", null],
+];
+
+for (const theme of ['light', 'dark']) {
+  scenario(
+    `${theme}: no serious accessibility problem on any wizard step or page`,
+    async ({ browser, url }) => {
+      const { page, context } = await openPage(browser, url, {
+        storage: { 'quorvil-theme': theme },
+      });
+      for (const [heading, next] of WIZARD_STEPS) {
+        await page.getByRole('heading', { name: heading }).waitFor();
+        await audit(page, `${theme} wizard step "${heading}"`);
+        if (next) await page.getByRole('button', { name: next, exact: true }).click();
+      }
+      await page.getByRole('button', { name: 'Start Using Quorvil' }).click();
+      await mainNav(page).waitFor();
+      for (const [label, heading] of NAV) {
+        await mainNav(page).getByRole('button', { name: label, exact: true }).click();
+        await page.getByRole('heading', { level: 1, name: heading, exact: true }).waitFor();
+        await page.waitForTimeout(50);
+        await audit(page, `${theme} page "${label}"`);
+      }
+      for (const tab of ['Schedule', 'About']) {
+        await page.getByRole('tab', { name: tab }).click();
+        await page.getByRole('tabpanel').waitFor();
+        await page.waitForTimeout(50);
+        await audit(page, `${theme} settings tab "${tab}"`);
+      }
+      await context.close();
+    },
+  );
+}
+
+scenario('every accent colour passes the audit in both themes', async ({ browser, url }) => {
+  for (const theme of ['light', 'dark']) {
+    for (const accent of ['teal', 'blue', 'purple', 'pink', 'orange']) {
+      const { page, context } = await openPage(browser, url, {
+        setup: { ...completed, permission: 'denied' },
+        storage: { 'quorvil-theme': theme, 'quorvil-accent': accent },
+      });
+      await mainNav(page).waitFor();
+      await page.getByText('Notifications are disabled').waitFor();
+      await audit(page, `${theme} ${accent} dashboard`);
+      await mainNav(page).getByRole('button', { name: 'Settings', exact: true }).click();
+      await page.getByRole('group', { name: 'Water interval' }).waitFor();
+      await audit(page, `${theme} ${accent} settings`);
+      await page.getByRole('tab', { name: 'Reminders' }).focus();
+      await page.keyboard.press('ArrowRight');
+      const ring = await page.evaluate(() => getComputedStyle(document.activeElement).outlineColor);
+      assert.notEqual(ring, 'rgba(0, 0, 0, 0)', `${theme} ${accent}: the focused tab has a ring`);
+      if (accent === 'orange')
+        await page.screenshot({ path: join(shots, `${theme}-orange-settings.png`) });
+      await context.close();
+    }
+  }
+});
+
+scenario('keyboard only: through the wizard', async ({ browser, url }) => {
+  const { page, context, problems } = await openPage(browser, url);
+  await page.getByRole('heading', { name: 'Welcome to Quorvil' }).waitFor();
+  const focused = () =>
+    page.evaluate(() => {
+      const element = document.activeElement;
+      if (!element) return '';
+      const labelledBy = element.getAttribute('aria-labelledby');
+      const label = labelledBy && document.getElementById(labelledBy)?.textContent;
+      return (element.getAttribute('aria-label') ?? label ?? element.textContent ?? '').trim();
+    });
+  // Tab to a named control, at most a few presses away, and check it has focus.
+  async function tabTo(name) {
+    for (let i = 0; i < 12; i += 1) {
+      await page.keyboard.press('Tab');
+      if ((await focused()) === name) return;
+    }
+    assert.fail(`"${name}" never took the focus (last: "${await focused()}")`);
+  }
+  await tabTo('Get Started');
+  await page.keyboard.press('Enter');
+  await page.getByRole('heading', { name: 'Enable Notifications' }).waitFor();
+  assert.equal(await focused(), 'Enable Notifications', 'focus moves to the new step');
+  await tabTo('Skip for now');
+  await page.keyboard.press('Enter');
+  await page.getByRole('heading', { name: 'Your Preferences' }).waitFor();
+  assert.equal(await focused(), 'Your Preferences');
+  await tabTo('Start at Login');
+  await page.keyboard.press('Space');
+  await tabTo('45 min');
+  await page.keyboard.press('Enter');
+  await tabTo('Continue');
+  await page.keyboard.press('Enter');
+  await page.getByRole('heading', { name: "You're All Set!" }).waitFor();
+  await tabTo('Start Using Quorvil');
+  await page.keyboard.press('Enter');
+  await mainNav(page).waitFor();
+  const file = await page.evaluate(() => window.__QUORVIL_MOCK__.settingsFile);
+  assert.equal(file.water_interval, 45);
+  assert.equal(file.start_at_login, false);
+  assert.equal(file.onboarding_completed, true);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+scenario('keyboard only: the settings page and the window shortcuts', async ({ browser, url }) => {
+  const { page, context, problems } = await openPage(browser, url, { setup: completed });
+  await mainNav(page).waitFor();
+  await page.keyboard.press('Control+Comma');
+  await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
+  assert.equal(
+    await page.evaluate(() => document.activeElement?.textContent),
+    'Settings',
+    'focus lands on the new page heading',
+  );
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('role')), 'tab');
+  await page.keyboard.press('ArrowRight');
+  await page.getByRole('switch', { name: 'Toggle quiet hours' }).waitFor();
+  await page.keyboard.press('ArrowLeft');
+  // Into the panel and on to the water switch; Space turns it off.
+  const water = page.getByRole('switch', { name: 'Toggle water reminder' });
+  await water.waitFor();
+  for (
+    let i = 0;
+    i < 6 && !(await water.evaluate((node) => node === document.activeElement));
+    i += 1
+  )
+    await page.keyboard.press('Tab');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.__QUORVIL_MOCK__.engine.water_enabled === false);
+  // The snooze list by keyboard.
+  const snooze = page.getByRole('combobox', { name: 'Snooze duration' });
+  await snooze.focus();
+  await page.keyboard.press('ArrowDown');
+  await page.waitForFunction(() => window.__QUORVIL_MOCK__.engine.snooze_duration === 10);
+  // Ctrl+2 shows the water page, which says reminders are paused.
+  await page.keyboard.press('Control+Digit2');
+  await page.getByRole('heading', { level: 1, name: 'Water Reminder' }).waitFor();
+  await page.getByText('Reminders are currently paused').waitFor();
+  await page.keyboard.press('Control+Shift+KeyW');
+  await page.getByText('Water reminders on.').waitFor();
+  await page.waitForFunction(() => window.__QUORVIL_MOCK__.engine.water_enabled === true);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
 
 async function main() {
   await mkdir(shots, { recursive: true });

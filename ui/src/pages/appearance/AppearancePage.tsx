@@ -1,5 +1,4 @@
-import { Card, PageHeader, Toggle } from '../../shell/controls';
-import { Icon } from '../../shell/icons';
+import { Card, PageHeader, Toggle, Icon } from '../../controls';
 import {
   ACCENT_COLORS,
   useDisplayPreferences,

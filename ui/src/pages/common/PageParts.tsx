@@ -17,8 +17,8 @@ export function PageLoading({ sign }: { sign: string }) {
 export function LoadFailureNotice() {
   return (
     <p className="page-notice" role="alert">
-      Your settings could not be loaded, so the defaults are shown. Changes you make here are still
-      saved.
+      Your settings could not be read, so the defaults are shown; your reminders may be using other
+      values. A change you make here says so if it cannot be saved.
     </p>
   );
 }

@@ -1,5 +1,7 @@
-import { changeReminderSetting } from '../../settings_store';
-import { Card, CardHeader, Input, Toggle } from '../../shell/controls';
+import { applyReminderChange } from '../../settings_store';
+import type { ReminderSettingName, ReminderSettingValue } from '../../settings_store';
+import { Card, CardHeader, Input, Toggle } from '../../controls';
+import { SaveNotice, useSaveNotice } from './SaveNotice';
 
 /** Quiet hours as the schedule page and the settings page show them. */
 
@@ -30,17 +32,48 @@ export function QuietHoursCard({
   toggleLabel: string;
 }) {
   const { enabled, start, end } = quiet;
+  const { notice, report, dismiss } = useSaveNotice();
+  const change = <N extends ReminderSettingName>(
+    name: N,
+    value: ReminderSettingValue<N>,
+    previous: ReminderSettingValue<N>,
+    field: keyof QuietHours,
+    what: string,
+    line: string,
+  ) =>
+    applyReminderChange(name, value, previous, (shown) => onShow({ [field]: shown })).then(
+      (outcome) => {
+        if (outcome.ok) return;
+        console.error(line, outcome.error);
+        report(what, outcome);
+      },
+    );
   const toggle = (on: boolean) =>
-    changeReminderSetting('quietHoursEnabled', on, (value) => onShow({ enabled: value })).catch(
-      (error: unknown) => console.error('Error updating quiet hours enabled:', error),
+    change(
+      'quietHoursEnabled',
+      on,
+      enabled,
+      'enabled',
+      'quiet hours',
+      'Error updating quiet hours enabled:',
     );
   const changeStart = (time: string) =>
-    changeReminderSetting('quietHoursStart', time, (value) => onShow({ start: value })).catch(
-      (error: unknown) => console.error('Error updating quiet hours start:', error),
+    change(
+      'quietHoursStart',
+      time,
+      start,
+      'start',
+      'the quiet hours start',
+      'Error updating quiet hours start:',
     );
   const changeEnd = (time: string) =>
-    changeReminderSetting('quietHoursEnd', time, (value) => onShow({ end: value })).catch(
-      (error: unknown) => console.error('Error updating quiet hours end:', error),
+    change(
+      'quietHoursEnd',
+      time,
+      end,
+      'end',
+      'the quiet hours end',
+      'Error updating quiet hours end:',
     );
   return (
     <Card>
@@ -67,6 +100,7 @@ export function QuietHoursCard({
         />
       </div>
       {enabled && <p className="quiet-hours-line">{quietHoursLine(start, end)}</p>}
+      <SaveNotice notice={notice} onDismiss={dismiss} />
     </Card>
   );
 }

@@ -1,12 +1,14 @@
 import { motion } from 'framer-motion';
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
-import { changeReminderSetting } from '../../settings_store';
-import { Card, CardHeader, OptionGrid, Toggle, PageHeader } from '../../shell/controls';
-import type { GridOption } from '../../shell/controls';
+import { applyReminderChange } from '../../settings_store';
+import { Card, CardHeader, OptionGrid, Toggle, PageHeader } from '../../controls';
+import type { GridOption } from '../../controls';
+import { scheduleLine, useReminderSchedule } from '../../reminders/schedule';
 import { useLoadedSettings } from './load_settings';
 import { useEntrance } from './motion';
 import { LoadFailureNotice, PageLoading } from './PageParts';
+import { SaveNotice, useSaveNotice } from './SaveNotice';
 
 /**
  * The shared frame of the water and stand pages: a switch and an interval
@@ -60,19 +62,29 @@ export function ReminderPage({
     `Error loading ${config.kind} reminder settings:`,
   );
   const entrance = useEntrance();
+  const schedule = useReminderSchedule();
+  const { notice, report, dismiss } = useSaveNotice();
   const { enabled, interval } = loaded.values;
 
   if (loaded.loading) return <PageLoading sign={config.sign} />;
 
   const toggle = () => {
-    changeReminderSetting(config.enabledSetting, !enabled, (value) =>
+    void applyReminderChange(config.enabledSetting, !enabled, enabled, (value) =>
       update({ enabled: value }),
-    ).catch((error: unknown) => console.error(config.failure.enabled, error));
+    ).then((outcome) => {
+      if (outcome.ok) return;
+      console.error(config.failure.enabled, outcome.error);
+      report(`${config.switchTitle.toLowerCase()}`, outcome);
+    });
   };
   const chooseInterval = (minutes: number) => {
-    changeReminderSetting(config.intervalSetting, minutes, (value) =>
+    void applyReminderChange(config.intervalSetting, minutes, interval, (value) =>
       update({ interval: value }),
-    ).catch((error: unknown) => console.error(config.failure.interval, error));
+    ).then((outcome) => {
+      if (outcome.ok) return;
+      console.error(config.failure.interval, outcome.error);
+      report(`the ${config.intervalTitle.toLowerCase()}`, outcome);
+    });
   };
   const lineId = `${config.kind}-switch-line`;
 
@@ -80,6 +92,7 @@ export function ReminderPage({
     <div className={`page reminder-page reminder-page--${config.kind}`}>
       <PageHeader icon={config.sign} title={config.title} subtitle={config.subtitle} />
       {loaded.failed && <LoadFailureNotice />}
+      <SaveNotice notice={notice} onDismiss={dismiss} />
       <motion.div {...entrance(0)}>
         <Card>
           <CardHeader
@@ -98,6 +111,16 @@ export function ReminderPage({
               />
             }
           />
+          {schedule.received && (
+            <p className="reminder-page__next">
+              {scheduleLine(
+                config.kind,
+                schedule.received.schedule[config.kind],
+                schedule.received.receivedAt,
+                schedule.now,
+              )}
+            </p>
+          )}
         </Card>
       </motion.div>
       <motion.div {...entrance(1)}>

@@ -9,3 +9,4 @@ export { QuietHoursCard, quietHoursLine } from './QuietHoursCard';
 export type { QuietHours } from './QuietHoursCard';
 export { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from './interval_options';
 export { useVisibleInterval } from './visible_interval';
+export { SaveNotice, unsavedText, useSaveNotice } from './SaveNotice';

@@ -27,31 +27,64 @@ describe('DashboardPage', () => {
   });
   afterEach(() => vi.useRealTimers());
 
-  it('shows the date, the projected times and the stored settings', async () => {
+  it('shows the date, the engine’s next times and the stored settings', async () => {
     const backend = await show({ settings: { water_interval: 90, stand_interval: 45 } });
     expect(screen.getByRole('heading', { name: 'Dashboard' })).toBeInTheDocument();
     expect(screen.getByText('Tuesday, March 10')).toBeInTheDocument();
-    expect(card('Water Reminder').getByText('4:30 PM')).toBeInTheDocument();
+    // The engine (not the clock plus the interval) says when: 30 and 60 minutes from its start.
+    expect(card('Water Reminder').getByText('15:30')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
     expect(card('Water Reminder').getByText('Every 90 minutes')).toBeInTheDocument();
-    expect(card('Stand-Up Reminder').getByText('3:45 PM')).toBeInTheDocument();
+    expect(card('Stand-Up Reminder').getByText('16:00')).toBeInTheDocument();
     expect(card('Intervals').getByText('90m')).toBeInTheDocument();
     expect(card('Intervals').getByText('45m')).toBeInTheDocument();
     expect(card('Schedule Status').getByText('22:00 - 07:00')).toBeInTheDocument();
-    expect(card('Next Up').getByText('Time for water!')).toBeInTheDocument();
+    expect(card('Next Up').getByText('Next water 15:30 · in 30 min')).toBeInTheDocument();
     // Reads only: nothing is stored or sent.
-    expect(backend.commandNames().filter((cmd) => cmd !== 'plugin:store|get')).toEqual([
-      'plugin:store|load',
-    ]);
+    expect(
+      backend
+        .commandNames()
+        .filter((cmd) => !['plugin:store|get', 'plugin:event|listen'].includes(cmd))
+        .sort(),
+    ).toEqual(['get_reminder_schedule', 'plugin:store|load']);
   });
 
-  it('reads "Paused" and "Enable to start reminders" with both reminders off; no quiet-hours row when off', async () => {
-    await show({
+  it('reads "Paused" with both reminders off in the engine, and Next Up says so', async () => {
+    const backend = installMockBackend({
       settings: { water_enabled: false, stand_enabled: false, quiet_hours_enabled: false },
     });
+    backend.engine.water_enabled = false;
+    backend.engine.stand_enabled = false;
+    render(<DashboardPage />);
+    await act(() => settle());
     expect(screen.getAllByText('Paused')).toHaveLength(2);
     expect(screen.getAllByText('Enable to start reminders')).toHaveLength(2);
+    expect(card('Next Up').getByText('Both reminders are paused')).toBeInTheDocument();
+    expect(card('Next Up').queryByText(/water/i)).not.toBeInTheDocument();
     expect(card('Schedule Status').getByText('None')).toBeInTheDocument();
     expect(card('Schedule Status').queryByText('Quiet Hours')).not.toBeInTheDocument();
+  });
+
+  it.each([
+    ['snoozed', 'snooze_water', '15:05', 'Snoozed until 15:05'],
+    ['paused in the engine alone', 'set_water_enabled', null, 'Paused'],
+  ])('follows the engine when water is %s', async (_, cmd, _until, text) => {
+    const backend = await show();
+    await act(async () => {
+      await backend.invoke(cmd, cmd === 'set_water_enabled' ? { enabled: false } : {});
+      await settle();
+    });
+    expect(card('Water Reminder').getByText(text)).toBeInTheDocument();
+    expect(card('Next Up').getByText('Next stand 16:00 · in 1 h')).toBeInTheDocument();
+  });
+
+  it('says "Quiet until" during quiet hours', async () => {
+    vi.setSystemTime(new Date(2026, 2, 10, 23, 0));
+    await show();
+    expect(card('Water Reminder').getByText('Quiet until 7:00')).toBeInTheDocument();
+    expect(
+      card('Next Up').getByText('Water: Quiet until 7:00 · Stand: Quiet until 7:00'),
+    ).toBeInTheDocument();
   });
 
   it.each([
@@ -72,9 +105,13 @@ describe('DashboardPage', () => {
     recordCompletion('water');
     recordSnooze('stand');
     await show();
-    expect(card('Streaks').getByText('14')).toBeInTheDocument();
-    expect(card('Streaks').getByText('4')).toBeInTheDocument();
+    // Streaks are consecutive days; the running totals are named as all-time counts.
+    expect(card('Streaks').getByText('1 day')).toBeInTheDocument();
+    expect(card('Streaks').getByText('0 days')).toBeInTheDocument();
+    expect(card('Done All Time').getByText('14')).toBeInTheDocument();
+    expect(card('Done All Time').getByText('4')).toBeInTheDocument();
     expect(card('Water Reminder').getByText('2')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('reminders done')).toBeInTheDocument();
     expect(card('Stand-Up Reminder').getByText('0')).toBeInTheDocument();
     // Today's snoozes, not the running total of 10.
     const snoozed = card('Snoozed Today');
@@ -91,20 +128,51 @@ describe('DashboardPage', () => {
       vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
     });
     const last = card('Last Completed');
-    expect(last.getByText('3:05 PM')).toBeInTheDocument();
+    expect(last.getByText('Today, 3:05 PM')).toBeInTheDocument();
     expect(last.queryByText('Water')).not.toBeInTheDocument();
-    expect(card('Streaks').getByText('1')).toBeInTheDocument();
+    expect(card('Streaks').getByText('1 day')).toBeInTheDocument();
+    expect(card('Stand-Up Reminder').getByText('reminder done')).toBeInTheDocument();
   });
 
-  it('moves the date and the projected time on with the minute refresh, and stops when it goes', async () => {
+  it.each([
+    [new Date(2026, 2, 9, 9, 10), 'Yesterday, 9:10 AM'],
+    [new Date(2026, 2, 6, 18, 0), 'Fri, Mar 6, 6:00 PM'],
+    [new Date(2025, 11, 31, 8, 0), 'Wed, Dec 31, 2025, 8:00 AM'],
+  ])('names the day of a last completion at %s', async (moment, text) => {
+    localStorage.setItem('last_water_completed', moment.toISOString());
+    await show();
+    expect(card('Last Completed').getByText(text)).toBeInTheDocument();
+  });
+
+  it('draws the last seven days from the history, described for screen readers', async () => {
+    vi.setSystemTime(new Date(2026, 2, 8, 10, 0));
+    recordCompletion('water');
+    recordCompletion('stand');
+    vi.setSystemTime(NOW);
+    recordCompletion('water');
+    await show();
+    const chart = card('Last 7 Days').getByRole('img', {
+      name: /Reminders done in the last 7 days/,
+    });
+    expect(chart).toHaveAccessibleName(expect.stringContaining('Sun 2026-03-08: water 1, stand 1'));
+    expect(chart).toHaveAccessibleName(expect.stringContaining('Tue 2026-03-10: water 1, stand 0'));
+    expect(chart).toHaveAccessibleName(expect.stringContaining('Wed 2026-03-04: water 0, stand 0'));
+  });
+
+  it('moves the date and the countdown on with the minute refresh, and stops when it goes', async () => {
     const backend = await show();
-    // The minute timer moves the clock on by a minute, past midnight.
+    expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
+    vi.setSystemTime(new Date(2026, 2, 10, 15, 12));
+    await act(async () => {
+      vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
+    });
+    expect(card('Water Reminder').getByText('in 17 min')).toBeInTheDocument();
+    // The minute timer moves the clock on, past midnight.
     vi.setSystemTime(new Date(2026, 2, 10, 23, 59, 30));
     await act(async () => {
       vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
     });
     expect(screen.getByText('Wednesday, March 11')).toBeInTheDocument();
-    expect(card('Water Reminder').getByText('12:30 AM')).toBeInTheDocument();
     // Settings are not read again while the page stays.
     const loads = backend.calls.length;
     await act(async () => {
@@ -112,7 +180,25 @@ describe('DashboardPage', () => {
     });
     expect(backend.calls.length).toBe(loads);
     screen.getByText('Wednesday, March 11');
-    expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it('stops the countdown tick while the window is hidden', async () => {
+    await show();
+    const hidden = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    act(() => {
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    vi.setSystemTime(new Date(2026, 2, 10, 15, 12));
+    await act(async () => {
+      vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
+    });
+    // The statistics refresh redraws the page, but the countdown's clock stands still.
+    expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
+    hidden.mockReturnValue('visible');
+    act(() => {
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    expect(card('Water Reminder').getByText('in 17 min')).toBeInTheDocument();
   });
 
   it('stops its minute refresh while the window is hidden and catches up at once when shown', async () => {
@@ -130,19 +216,19 @@ describe('DashboardPage', () => {
       vi.setSystemTime(new Date(2026, 2, 10, 15, 5));
       recordCompletion('water');
       expect(screen.queryByRole('region', { name: 'Last Completed' })).not.toBeInTheDocument();
-      expect(card('Water Reminder').getByText('3:30 PM')).toBeInTheDocument();
+      expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
 
       // Shown again, the page is current before the next minute comes round.
       await act(async () => window.show());
-      expect(card('Last Completed').getByText('3:05 PM')).toBeInTheDocument();
-      expect(card('Water Reminder').getByText('3:35 PM')).toBeInTheDocument();
+      expect(card('Last Completed').getByText('Today, 3:05 PM')).toBeInTheDocument();
+      expect(card('Water Reminder').getByText('in 25 min')).toBeInTheDocument();
       expect(vi.getTimerCount()).toBe(1);
 
       // The minute timer moves the faked clock on to 3:06.
       await act(async () => {
         vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
       });
-      expect(card('Water Reminder').getByText('3:36 PM')).toBeInTheDocument();
+      expect(card('Water Reminder').getByText('in 24 min')).toBeInTheDocument();
 
       // A second "shown" without a hide in between starts no second timer.
       await act(async () => window.show());
@@ -178,6 +264,7 @@ it('stops its minute timer when it goes away', async () => {
   try {
     installMockBackend();
     const { unmount } = render(<DashboardPage />);
+    // One minute tick drives the countdown and the statistics refresh.
     expect(vi.getTimerCount()).toBe(1);
     unmount();
     expect(vi.getTimerCount()).toBe(0);

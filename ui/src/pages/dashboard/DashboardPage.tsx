@@ -1,8 +1,16 @@
 import { motion } from 'framer-motion';
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
-import { readActivityStats, readActivitySummary } from '../../activity_stats';
-import type { ActivityStats, ActivitySummary } from '../../activity_stats';
+import { readActivityStats, readActivitySummary, readRecentDays } from '../../activity_stats';
+import type { ActivityStats, ActivitySummary, DayRecord } from '../../activity_stats';
+import {
+  describeKindSchedule,
+  nextScheduledKind,
+  SCHEDULE_TICK_MS,
+  scheduleLine,
+  useReminderSchedule,
+} from '../../reminders/schedule';
+import type { ReceivedSchedule } from '../../reminders/schedule';
 import {
   getQuietHoursEnabled,
   getQuietHoursEnd,
@@ -12,14 +20,14 @@ import {
   getWaterEnabled,
   getWaterInterval,
 } from '../../settings_store';
-import { Icon } from '../../shell';
-import type { IconName } from '../../shell';
-import { StatusDot, PageHeader } from '../../shell/controls';
-import { useEntrance, useVisibleInterval } from '../common';
-import { formatHeadingDate, formatStoredTime, projectedTime } from './format';
+import { Icon, StatusDot, PageHeader } from '../../controls';
+import type { IconName } from '../../controls';
+import { useEntrance } from '../common';
+import { WeekChart } from './WeekChart';
+import { formatHeadingDate, formatStoredMoment, plural } from './format';
 import './dashboard.css';
 
-export const DASHBOARD_REFRESH_MS = 60000;
+export const DASHBOARD_REFRESH_MS = SCHEDULE_TICK_MS;
 
 interface DashboardSettings {
   waterEnabled: boolean;
@@ -53,6 +61,7 @@ const INITIAL_STATS: ActivityStats = {
 interface Statistics {
   totals: ActivityStats;
   days: ActivitySummary | null;
+  week: DayRecord[];
 }
 
 async function readSettings(): Promise<DashboardSettings> {
@@ -85,7 +94,11 @@ async function readSettings(): Promise<DashboardSettings> {
 }
 
 function readStatistics(now: Date): Statistics {
-  return { totals: readActivityStats(), days: readActivitySummary(now) };
+  return {
+    totals: readActivityStats(),
+    days: readActivitySummary(now),
+    week: readRecentDays(7, now),
+  };
 }
 
 function activeReminders({ waterEnabled, standEnabled }: DashboardSettings): string {
@@ -128,6 +141,7 @@ function ReminderCard({
   enabled,
   interval,
   today,
+  schedule,
   now,
 }: {
   kind: 'water' | 'stand';
@@ -136,30 +150,77 @@ function ReminderCard({
   enabled: boolean;
   interval: number;
   today: number;
-  now: Date;
+  schedule: ReceivedSchedule | null;
+  now: number;
 }) {
+  // The engine's own answer decides what is running; the stored setting is
+  // only the fallback while the engine has not answered.
+  const entry = schedule?.schedule[kind] ?? null;
+  const running = entry ? entry.reason !== 'off' : enabled;
+  const text = entry ? describeKindSchedule(entry, schedule!.receivedAt, now) : null;
+  const figure = running ? (text?.headline ?? 'On') : 'Paused';
+  const countdown = running ? (text?.countdown ?? null) : null;
+  const line = running ? `Every ${plural(interval, 'minute')}` : 'Enable to start reminders';
   return (
     <>
       <div className="dash-reminder__top">
         <span className={`dash-reminder__icon dash-reminder__icon--${kind}`}>
           <Icon name={icon} size={22} />
         </span>
-        <StatusDot active={enabled} label={enabled ? `${title} on` : `${title} paused`} />
+        <StatusDot active={running} label={running ? `${title} on` : `${title} paused`} />
       </div>
       <h2 className="dash-card__title">{title}</h2>
-      <p className={`dash-reminder__figure${enabled ? '' : ' dash-reminder__figure--paused'}`}>
-        {enabled ? projectedTime(now, interval) : 'Paused'}
+      <p
+        className={`dash-reminder__figure${running ? '' : ' dash-reminder__figure--paused'}${
+          figure.length > 6 ? ' dash-reminder__figure--words' : ''
+        }`}
+      >
+        {figure}
       </p>
-      <p className="dash-reminder__line">
-        {enabled ? `Every ${interval} minutes` : 'Enable to start reminders'}
-      </p>
+      {countdown && <p className="dash-reminder__countdown">{countdown}</p>}
+      <p className="dash-reminder__line">{line}</p>
       <div className="dash-reminder__foot">
         <span className="dash-reminder__foot-label">Today&apos;s Progress</span>
         <span className="dash-reminder__foot-value">
-          <strong>{today}</strong> reminders
+          <strong>{today}</strong> {today === 1 ? 'reminder done' : 'reminders done'}
         </span>
       </div>
     </>
+  );
+}
+
+function NextUp({ schedule, now }: { schedule: ReceivedSchedule | null; now: number }) {
+  let sign = '⏱️';
+  let text: string;
+  if (!schedule) {
+    text = 'The reminder engine has not said yet';
+  } else {
+    const { water, stand } = schedule.schedule;
+    const kind = nextScheduledKind(schedule.schedule);
+    if (kind) {
+      sign = kind === 'water' ? '💧' : '🧍';
+      text = scheduleLine(kind, schedule.schedule[kind], schedule.receivedAt, now);
+    } else if (water.reason === 'off' && stand.reason === 'off') {
+      text = 'Both reminders are paused';
+    } else {
+      // Neither is counting down: snoozed or quiet. Say which.
+      const parts = (['water', 'stand'] as const)
+        .filter((which) => schedule.schedule[which].reason !== 'off')
+        .map(
+          (which) =>
+            `${which === 'water' ? 'Water' : 'Stand'}: ${scheduleLine(which, schedule.schedule[which], schedule.receivedAt, now)}`,
+        );
+      sign = '🌙';
+      text = parts.join(' · ');
+    }
+  }
+  return (
+    <div className="dash-preview">
+      <span className="dash-preview__sign" aria-hidden="true">
+        {sign}
+      </span>
+      <p className="dash-preview__text">{text}</p>
+    </div>
   );
 }
 
@@ -170,8 +231,9 @@ function ReminderCard({
  */
 export function DashboardPage() {
   const [settings, setSettings] = useState(INITIAL_SETTINGS);
-  const [stats, setStats] = useState<Statistics>({ totals: INITIAL_STATS, days: null });
+  const [stats, setStats] = useState<Statistics>({ totals: INITIAL_STATS, days: null, week: [] });
   const [now, setNow] = useState(() => new Date());
+  const schedule = useReminderSchedule();
   const entrance = useEntrance();
 
   useEffect(() => {
@@ -190,17 +252,20 @@ export function DashboardPage() {
     };
   }, []);
 
-  // The date and the statistics follow the minute while the window is seen.
-  useVisibleInterval(() => {
-    const moment = new Date();
+  // The date and the statistics follow the schedule's minute tick, which runs
+  // only while the window is seen and catches up at once when it is shown again.
+  useEffect(() => {
+    const moment = new Date(schedule.now);
     setNow(moment);
     setStats(readStatistics(moment));
-  }, DASHBOARD_REFRESH_MS);
+  }, [schedule.now]);
 
   const { totals, days } = stats;
-  const lastWater = totals.lastWaterCompleted && formatStoredTime(totals.lastWaterCompleted);
-  const lastStand = totals.lastStandCompleted && formatStoredTime(totals.lastStandCompleted);
-  const drawnAt = new Date();
+  const drawnAt = new Date(schedule.now);
+  const lastWater =
+    totals.lastWaterCompleted && formatStoredMoment(totals.lastWaterCompleted, drawnAt);
+  const lastStand =
+    totals.lastStandCompleted && formatStoredMoment(totals.lastStandCompleted, drawnAt);
 
   const cards: {
     key: string;
@@ -221,7 +286,8 @@ export function DashboardPage() {
           enabled={settings.waterEnabled}
           interval={settings.waterInterval}
           today={days?.water.today ?? 0}
-          now={drawnAt}
+          schedule={schedule.received}
+          now={schedule.now}
         />
       ),
     },
@@ -237,7 +303,8 @@ export function DashboardPage() {
           enabled={settings.standEnabled}
           interval={settings.standInterval}
           today={days?.stand.today ?? 0}
-          now={drawnAt}
+          schedule={schedule.received}
+          now={schedule.now}
         />
       ),
     },
@@ -265,6 +332,18 @@ export function DashboardPage() {
       label: 'Streaks',
       body: (
         <>
+          <Row sign="💧" label="Water" value={plural(days?.water.streak ?? 0, 'day')} />
+          <Row sign="🧍" label="Stand" value={plural(days?.stand.streak ?? 0, 'day')} />
+        </>
+      ),
+    },
+    {
+      key: 'totals',
+      className: '',
+      name: 'Done All Time',
+      label: 'Done All Time',
+      body: (
+        <>
           <Row sign="💧" label="Water" value={totals.waterStreak} />
           <Row sign="🧍" label="Stand" value={totals.standStreak} />
         </>
@@ -287,17 +366,7 @@ export function DashboardPage() {
       className: '',
       name: 'Next Up',
       label: 'Next Up',
-      body: (
-        <div className="dash-preview">
-          <span className="dash-preview__sign" aria-hidden="true">
-            💧
-          </span>
-          <div>
-            <p className="dash-preview__app">Quorvil</p>
-            <p className="dash-preview__text">Time for water!</p>
-          </div>
-        </div>
-      ),
+      body: <NextUp schedule={schedule.received} now={schedule.now} />,
     },
     {
       key: 'intervals',
@@ -326,6 +395,14 @@ export function DashboardPage() {
       ),
     });
   }
+
+  cards.push({
+    key: 'week',
+    className: 'dash-card--wide',
+    name: 'Last 7 Days',
+    label: 'Last 7 Days',
+    body: <WeekChart days={stats.week} />,
+  });
 
   return (
     <div className="page dashboard">

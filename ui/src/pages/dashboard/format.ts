@@ -10,13 +10,36 @@ export function formatHeadingDate(moment: Date): string {
   return moment.toLocaleDateString('en-US', { weekday: 'long', month: 'long', day: 'numeric' });
 }
 
-/** The clock time one interval from `now`. */
-export function projectedTime(now: Date, minutes: number): string {
-  return formatClockTime(new Date(now.getTime() + minutes * 60000));
+/** "1 day", "3 days", "0 minutes". */
+export function plural(count: number, unit: string): string {
+  return `${count} ${unit}${count === 1 ? '' : 's'}`;
 }
 
-/** A stored completion moment as a local clock time; null when it cannot be read. */
-export function formatStoredTime(iso: string): string | null {
+function sameDay(a: Date, b: Date): boolean {
+  return (
+    a.getFullYear() === b.getFullYear() &&
+    a.getMonth() === b.getMonth() &&
+    a.getDate() === b.getDate()
+  );
+}
+
+/**
+ * A stored completion moment with its day: "Today, 3:45 PM", "Yesterday,
+ * 9:10 AM", "Mon, Mar 9, 3:45 PM" (the year too when it is not this year's).
+ * Null when it cannot be read.
+ */
+export function formatStoredMoment(iso: string, now: Date): string | null {
   const moment = new Date(iso);
-  return Number.isNaN(moment.getTime()) ? null : formatClockTime(moment);
+  if (Number.isNaN(moment.getTime())) return null;
+  const time = formatClockTime(moment);
+  if (sameDay(moment, now)) return `Today, ${time}`;
+  const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1);
+  if (sameDay(moment, yesterday)) return `Yesterday, ${time}`;
+  const day = moment.toLocaleDateString('en-US', {
+    weekday: 'short',
+    month: 'short',
+    day: 'numeric',
+    ...(moment.getFullYear() === now.getFullYear() ? {} : { year: 'numeric' }),
+  });
+  return `${day}, ${time}`;
 }

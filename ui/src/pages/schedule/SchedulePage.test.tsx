@@ -72,13 +72,14 @@ describe('SchedulePage', () => {
     ).toBeInTheDocument();
   });
 
-  it('logs a failed store and sends nothing', async () => {
+  it('logs a failed store, puts the saved time back, says so and sends nothing', async () => {
     const backend = await show();
     backend.fail('plugin:store|set', 'refused');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     fireEvent.change(field('Start Time'), { target: { value: '20:00' } });
     await act(() => settle());
-    expect(field('Start Time')).toHaveValue('20:00');
+    expect(field('Start Time')).toHaveValue('22:00');
+    expect(screen.getByRole('alert')).toHaveTextContent('was not saved (refused)');
     expect(backend.commandNames()).not.toContain('set_quiet_hours_start');
     expect(errors).toHaveBeenCalledWith('Error updating quiet hours start:', 'refused');
   });

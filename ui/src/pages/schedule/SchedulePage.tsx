@@ -1,7 +1,6 @@
 import { motion } from 'framer-motion';
 import { getQuietHoursEnabled, getQuietHoursEnd, getQuietHoursStart } from '../../settings_store';
-import { Icon } from '../../shell';
-import { Card, CardHeader, Input, PageHeader } from '../../shell/controls';
+import { Icon, Card, CardHeader, Input, PageHeader } from '../../controls';
 import {
   LoadFailureNotice,
   PageLoading,

@@ -1,8 +1,10 @@
-import { Suspense, lazy, useEffect, useState } from 'react';
+import { Suspense, lazy, useEffect, useState, useSyncExternalStore } from 'react';
+import { downloadActivity } from '../../activity_stats';
+import type { ExportFormat } from '../../activity_stats';
 import { getAutoUpdateEnabled, resetOnboarding, setAutoUpdateEnabled } from '../../settings_store';
-import { EXTERNAL_LINKS } from '../../shell';
-import { Button, Card, CardHeader, Section, Toggle } from '../../shell/controls';
-import { checkForUpdates } from '../../updates';
+import { EXTERNAL_LINKS, Button, Card, CardHeader, Section, Toggle } from '../../controls';
+import { canUpdateItself, checkForUpdatesNow, onCanUpdateItselfChange } from '../../updates';
+import type { UpdateCheckResult, UpdateInfo } from '../../updates';
 import { APP_VERSION } from './constants';
 import { openExternalLink } from './external_link';
 
@@ -11,10 +13,32 @@ const FeedbackForm = lazy(() =>
   import('../../feedback/FeedbackForm').then((m) => ({ default: m.FeedbackForm })),
 );
 
-function SoftwareUpdates() {
+const UNSUPPORTED_TEXT =
+  'Updates are off for this copy: install newer versions with your package manager, or the way you installed Quorvil.';
+
+function useCanUpdateItself(): boolean | null {
+  return useSyncExternalStore(onCanUpdateItselfChange, canUpdateItself);
+}
+
+function checkResultText(result: UpdateCheckResult): string {
+  switch (result.kind) {
+    case 'available':
+      return `Update available: v${result.update.version}`;
+    case 'latest':
+      return "You're running the latest version";
+    case 'unsupported':
+      return UNSUPPORTED_TEXT;
+    case 'failed':
+      return `The check for updates failed: ${result.error}`;
+  }
+}
+
+function SoftwareUpdates({ onUpdateFound }: { onUpdateFound?: (update: UpdateInfo) => void }) {
   const [autoUpdate, setAutoUpdate] = useState(true);
   const [checking, setChecking] = useState(false);
-  const [result, setResult] = useState<string | null>(null);
+  const [result, setResult] = useState<UpdateCheckResult | null>(null);
+  const [switchError, setSwitchError] = useState<string | null>(null);
+  const selfUpdating = useCanUpdateItself();
 
   useEffect(() => {
     let live = true;
@@ -30,31 +54,25 @@ function SoftwareUpdates() {
 
   const changeAutoUpdate = (enabled: boolean) => {
     // Stored first, then shown: a failed write leaves the switch where it was.
-    setAutoUpdateEnabled(enabled)
-      .then(() => setAutoUpdate(enabled))
-      .catch((error: unknown) => console.error('Error updating automatic updates:', error));
+    setSwitchError(null);
+    setAutoUpdate(enabled);
+    setAutoUpdateEnabled(enabled).catch((error: unknown) => {
+      console.error('Error updating automatic updates:', error);
+      setAutoUpdate(!enabled);
+      setSwitchError(`The automatic updates setting was not saved (${String(error)}).`);
+    });
   };
 
   const check = async () => {
     setChecking(true);
     setResult(null);
-    try {
-      const update = await checkForUpdates();
-      setResult(
-        update ? `Update available: v${update.version}` : "You're running the latest version",
-      );
-    } catch (error) {
-      console.error('Error checking for updates:', error);
-      // A copy installed by a package manager (or outside a self-updating
-      // folder) never updates itself; say so instead of failing silently.
-      if (String(error).includes('updates are turned off')) {
-        setResult('Updates come from where you installed Quorvil, such as your package manager');
-      }
-    } finally {
-      setChecking(false);
-    }
+    const answer = await checkForUpdatesNow();
+    setResult(answer);
+    setChecking(false);
+    if (answer.kind === 'available') onUpdateFound?.(answer.update);
   };
 
+  const cannotUpdate = selfUpdating === false;
   return (
     <Card>
       <CardHeader title="Software Updates" />
@@ -67,13 +85,62 @@ function SoftwareUpdates() {
           <p className="about-row__title" id="auto-update-title">
             Automatic Updates
           </p>
-          <p className="settings-muted">Check for updates automatically</p>
+          <p className="settings-muted" id="auto-update-line">
+            {cannotUpdate ? 'This copy does not update itself' : 'Check for updates automatically'}
+          </p>
         </div>
-        <Toggle checked={autoUpdate} onChange={changeAutoUpdate} labelledBy="auto-update-title" />
+        <Toggle
+          checked={autoUpdate && !cannotUpdate}
+          onChange={changeAutoUpdate}
+          disabled={cannotUpdate}
+          labelledBy="auto-update-title"
+          describedBy="auto-update-line"
+        />
       </div>
+      {switchError && (
+        <p className="about-result about-result--error" role="alert">
+          {switchError}
+        </p>
+      )}
       <Button variant="outline" fullWidth disabled={checking} onClick={() => void check()}>
         {checking ? 'Checking...' : 'Check for Updates'}
       </Button>
+      {result && (
+        <p
+          className={`about-result${result.kind === 'failed' ? ' about-result--error' : ''}`}
+          role="status"
+        >
+          {checkResultText(result)}
+        </p>
+      )}
+    </Card>
+  );
+}
+
+function YourData() {
+  const [result, setResult] = useState<string | null>(null);
+  const save = (format: ExportFormat) => {
+    try {
+      setResult(`Download started: ${downloadActivity(format)}`);
+    } catch (error) {
+      console.error('Error exporting activity:', error);
+      setResult(`The export failed (${String(error)}).`);
+    }
+  };
+  return (
+    <Card>
+      <CardHeader
+        title="Your Data"
+        subtitle="Your daily history and statistics, kept on this computer"
+      />
+      <div className="about-export">
+        <Button variant="outline" size="sm" onClick={() => save('json')}>
+          Export as JSON
+        </Button>
+        <Button variant="outline" size="sm" onClick={() => save('csv')}>
+          Export as CSV
+        </Button>
+      </div>
       {result && (
         <p className="about-result" role="status">
           {result}
@@ -92,7 +159,13 @@ function LinkRow({ label, address }: { label: string; address: string }) {
   );
 }
 
-export function AboutTab({ onRestartSetup }: { onRestartSetup: () => void }) {
+export function AboutTab({
+  onRestartSetup,
+  onUpdateFound,
+}: {
+  onRestartSetup: () => void;
+  onUpdateFound?: (update: UpdateInfo) => void;
+}) {
   const [restarting, setRestarting] = useState(false);
   const restartSetup = async () => {
     setRestarting(true);
@@ -114,7 +187,8 @@ export function AboutTab({ onRestartSetup }: { onRestartSetup: () => void }) {
             <FeedbackForm />
           </Suspense>
         </Card>
-        <SoftwareUpdates />
+        <SoftwareUpdates onUpdateFound={onUpdateFound} />
+        <YourData />
         <Card>
           <CardHeader title="Help &amp; Support" />
           <div className="link-rows">

@@ -1,5 +1,5 @@
 import {
-  changeReminderSetting,
+  applyReminderChange,
   getSnoozeDuration,
   getStandEnabled,
   getStandInterval,
@@ -15,8 +15,9 @@ import {
   Section,
   Select,
   Toggle,
-} from '../../shell/controls';
-import { useLoadedSettings } from '../common';
+} from '../../controls';
+import { updateSnoozeAction } from '../../reminders';
+import { SaveNotice, useLoadedSettings, useSaveNotice } from '../common';
 import { SNOOZE_CHOICES, STAND_INTERVAL_CHOICES, WATER_INTERVAL_CHOICES } from './constants';
 
 interface ReminderValues {
@@ -33,6 +34,14 @@ const DEFAULTS: ReminderValues = {
   waterInterval: 30,
   standInterval: 60,
   snoozeDuration: 5,
+};
+
+const NAMES: Record<keyof ReminderValues, string> = {
+  waterEnabled: 'water reminders',
+  standEnabled: 'stand reminders',
+  waterInterval: 'the water interval',
+  standInterval: 'the stand interval',
+  snoozeDuration: 'the snooze duration',
 };
 
 const FAILURE_LINES: Record<keyof ReminderValues, string> = {
@@ -84,6 +93,7 @@ export function RemindersTab() {
     DEFAULTS,
     'Error loading reminder settings:',
   );
+  const { notice, report, dismiss } = useSaveNotice();
   if (loaded.loading) return <LoadingState message="Loading settings..." />;
   const values = loaded.values;
 
@@ -91,9 +101,17 @@ export function RemindersTab() {
     name: N,
     value: ReminderSettingValue<N>,
   ) {
-    changeReminderSetting(name, value, (shown) =>
+    const previous = values[name] as ReminderSettingValue<N>;
+    void applyReminderChange(name, value, previous, (shown) =>
       update({ [name]: shown } as Partial<ReminderValues>),
-    ).catch((error: unknown) => console.error(FAILURE_LINES[name], error));
+    ).then((outcome) => {
+      if (outcome.ok || outcome.stage === 'send') {
+        if (name === 'snoozeDuration') void updateSnoozeAction(value as number);
+      }
+      if (outcome.ok) return;
+      console.error(FAILURE_LINES[name], outcome.error);
+      report(NAMES[name], outcome);
+    });
   }
 
   return (
@@ -101,6 +119,7 @@ export function RemindersTab() {
       title="Reminder Settings"
       description="Configure your water and stand reminders to stay healthy throughout the day."
     >
+      <SaveNotice notice={notice} onDismiss={dismiss} />
       <div className="settings-cards">
         {REMINDER_CARDS.map((card) => {
           const enabled = values[card.enabled];

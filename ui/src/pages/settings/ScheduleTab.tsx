@@ -5,7 +5,7 @@ import {
   getQuietHoursStart,
   getStartAtLogin,
 } from '../../settings_store';
-import { Card, CardHeader, LoadingState, Section, Toggle } from '../../shell/controls';
+import { Card, CardHeader, LoadingState, Section, Toggle } from '../../controls';
 import { QuietHoursCard, useLoadedSettings } from '../common';
 import type { QuietHours } from '../common';
 

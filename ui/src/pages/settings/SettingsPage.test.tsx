@@ -3,12 +3,15 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import packageInfo from '../../../package.json';
 import type { MockBackend, MockSetup } from '../../bridge';
-import { EXTERNAL_LINKS } from '../../shell';
+import { EXTERNAL_LINKS } from '../../controls';
 import { installMockBackend, settle } from '../../testing/mock_backend';
-import { checkForUpdates } from '../../updates';
+import { checkForUpdatesNow, resetUpdateKnowledge } from '../../updates';
 import { APP_VERSION, SettingsPage } from './index';
 
-vi.mock('../../updates', () => ({ checkForUpdates: vi.fn(async () => null) }));
+vi.mock('../../updates', async (original) => {
+  const real = await original<typeof import('../../updates')>();
+  return { ...real, checkForUpdatesNow: vi.fn(real.checkForUpdatesNow) };
+});
 
 async function show(setup: MockSetup = {}, tab?: string) {
   const backend = installMockBackend(setup);
@@ -37,6 +40,8 @@ const pressedIn = (group: string) =>
 
 const sent = (backend: MockBackend) =>
   backend.calls.filter((call) => !call.cmd.startsWith('plugin:'));
+
+beforeEach(() => resetUpdateKnowledge());
 
 describe('SettingsPage: Reminders tab', () => {
   it('opens on the Reminders tab with the stored values, including intervals the other pages lack', async () => {
@@ -99,15 +104,35 @@ describe('SettingsPage: Reminders tab', () => {
       () => within(screen.getByRole('group', { name: 'Stand interval' })).getByText('30 min'),
       'Error updating stand interval:',
     ],
-  ])('a failed store of the %s logs its line and sends nothing', async (_, control, line) => {
-    const { backend } = await show();
-    backend.fail('plugin:store|save', 'disk full');
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    await userEvent.click(control());
-    await act(() => settle());
-    expect(errors).toHaveBeenCalledWith(line, 'disk full');
-    expect(sent(backend)).toEqual([]);
-  });
+  ])(
+    'a failed store of the %s logs its line, sends nothing, shows the stored value and says so',
+    async (_, control, line) => {
+      const { backend } = await show();
+      backend.fail('plugin:store|save', 'disk full');
+      const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+      const before =
+        control().getAttribute('aria-checked') ?? control().getAttribute('aria-pressed');
+      await userEvent.click(control());
+      await act(() => settle());
+      expect(errors).toHaveBeenCalledWith(line, 'disk full');
+      expect(sent(backend)).toEqual([]);
+      expect(control().getAttribute('aria-checked') ?? control().getAttribute('aria-pressed')).toBe(
+        before,
+      );
+      expect(screen.getByRole('alert')).toHaveTextContent(/was not saved \(disk full\)/);
+      // The unsaved value is not written later by another change either.
+      backend.succeed('plugin:store|save');
+      await userEvent.selectOptions(
+        screen.getByRole('combobox', { name: 'Snooze duration' }),
+        '10',
+      );
+      await act(() => settle());
+      expect(backend.settingsFile).toEqual({ snooze_duration: 10 });
+      // Escape closes the notice.
+      await userEvent.keyboard('{Escape}');
+      expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    },
+  );
 
   it('a refused snooze command logs its line; the store keeps the value', async () => {
     const { backend } = await show();
@@ -118,6 +143,22 @@ describe('SettingsPage: Reminders tab', () => {
     expect(errors).toHaveBeenCalledWith('Error updating snooze duration:', 'engine unavailable');
     expect(backend.settingsFile).toEqual({ snooze_duration: 10 });
     expect(screen.getByRole('combobox', { name: 'Snooze duration' })).toHaveValue('10');
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'was saved, but the running reminders did not take it (engine unavailable)',
+    );
+  });
+
+  it('renames the notifications’ snooze button after the new duration', async () => {
+    const { backend } = await show();
+    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Snooze duration' }), '15');
+    await act(() => settle());
+    expect(backend.registeredActionTypes.at(-1)).toEqual({
+      id: 'STAND_REMINDER',
+      actions: [
+        { id: 'done', title: 'Done ✓' },
+        { id: 'snooze', title: 'Snooze 15m' },
+      ],
+    });
   });
 
   it('logs a failed read and shows the defaults', async () => {
@@ -184,8 +225,6 @@ describe('SettingsPage: Schedule tab', () => {
 });
 
 describe('SettingsPage: About tab', () => {
-  afterEach(() => vi.mocked(checkForUpdates).mockReset().mockResolvedValue(null));
-
   it('shows the version, which matches the package version', async () => {
     await show({}, 'About');
     expect(screen.getByText('v2.1.10')).toBeInTheDocument();
@@ -206,39 +245,67 @@ describe('SettingsPage: About tab', () => {
     await userEvent.click(toggle());
     await act(() => settle());
     expect(toggle()).toBeChecked();
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'The automatic updates setting was not saved (disk full).',
+    );
   });
 
   it('"Check for Updates" shows "Checking..." and then what the check answers', async () => {
-    let answer: (value: { version: string; currentVersion: string } | null) => void = () => {};
-    vi.mocked(checkForUpdates).mockImplementationOnce(
+    let answer: (value: Awaited<ReturnType<typeof checkForUpdatesNow>>) => void = () => {};
+    vi.mocked(checkForUpdatesNow).mockImplementationOnce(
       () => new Promise((resolve) => (answer = resolve)),
     );
-    await show({}, 'About');
-    await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
+    const onUpdateFound = vi.fn();
+    installMockBackend();
+    render(<SettingsPage onRestartSetup={() => {}} onUpdateFound={onUpdateFound} />);
+    await userEvent.click(screen.getByRole('tab', { name: 'About' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Check for Updates' }));
     expect(screen.getByRole('button', { name: 'Checking...' })).toBeDisabled();
-    await act(async () => answer({ version: '2.2.0', currentVersion: '2.1.10' }));
+    const update = { version: '2.2.0', currentVersion: '2.1.10' };
+    await act(async () => answer({ kind: 'available', update }));
     expect(screen.getByText('Update available: v2.2.0')).toBeInTheDocument();
+    // The window's update panel offers what the check found.
+    expect(onUpdateFound).toHaveBeenCalledWith(update);
     await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
     expect(await screen.findByText("You're running the latest version")).toBeInTheDocument();
     expect(screen.queryByText('Update available: v2.2.0')).not.toBeInTheDocument();
   });
 
-  it('says where updates come from when this copy cannot update itself, and nothing for other errors', async () => {
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.mocked(checkForUpdates)
-      .mockRejectedValueOnce('network unreachable')
-      .mockRejectedValueOnce(
-        'updates are turned off: /usr/bin/Quorvia is not part of a self-updating Quorvil install folder',
-      );
-    await show({}, 'About');
+  it.each([
+    ['network unreachable', 'The check for updates failed: network unreachable'],
+    [
+      'updates are turned off: /usr/bin/Quorvia is not part of a self-updating Quorvil install folder',
+      /^Updates are off for this copy: install newer versions with your package manager/,
+    ],
+  ])('a check that fails with "%s" says so, never "latest"', async (error, text) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { backend } = await show({}, 'About');
+    backend.fail('plugin:updater|check', error);
     await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
-    await act(() => settle());
-    expect(screen.queryByText(/Updates come from/)).not.toBeInTheDocument();
+    expect(await screen.findByText(text)).toBeInTheDocument();
+    expect(screen.queryByText("You're running the latest version")).not.toBeInTheDocument();
+  });
+
+  it('runs a check the user asks for even with automatic updates off', async () => {
+    const { backend } = await show(
+      { settings: { auto_update_enabled: false }, update: { version: '2.2.0' } },
+      'About',
+    );
     await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
-    expect(
-      await screen.findByText(/Updates come from where you installed Quorvil/),
-    ).toBeInTheDocument();
-    errors.mockRestore();
+    expect(await screen.findByText('Update available: v2.2.0')).toBeInTheDocument();
+    expect(backend.commandNames()).toContain('plugin:updater|check');
+  });
+
+  it('disables the automatic-update switch once a check has found this copy cannot update itself', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { backend } = await show({}, 'About');
+    const toggle = () => screen.getByRole('switch', { name: 'Automatic Updates' });
+    await waitFor(() => expect(toggle()).toBeChecked());
+    backend.fail('plugin:updater|check', 'updates are turned off: not a bundle');
+    await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
+    await waitFor(() => expect(toggle()).toBeDisabled());
+    expect(toggle()).not.toBeChecked();
+    expect(toggle()).toHaveAccessibleDescription('This copy does not update itself');
   });
 
   it('opens the help links through the opener, and the page opens them itself when that fails', async () => {
@@ -293,4 +360,26 @@ it('reads a tab afresh each time it is shown', async () => {
   await screen.findByRole('group', { name: 'Water interval' });
   expect(screen.getByRole('tab', { name: 'Reminders' })).toHaveAttribute('aria-selected', 'true');
   expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(14);
+});
+
+it('follows the tabs pattern: one tab in the tab order, arrows and Home/End move and show', async () => {
+  await show();
+  const tab = (name: string) => screen.getByRole('tab', { name });
+  expect(tab('Reminders')).toHaveAttribute('tabindex', '0');
+  expect(tab('About')).toHaveAttribute('tabindex', '-1');
+  tab('Reminders').focus();
+  await userEvent.keyboard('{ArrowRight}');
+  expect(tab('Schedule')).toHaveFocus();
+  expect(tab('Schedule')).toHaveAttribute('aria-selected', 'true');
+  await userEvent.keyboard('{ArrowRight}{ArrowRight}');
+  expect(tab('Reminders')).toHaveFocus();
+  await userEvent.keyboard('{ArrowLeft}');
+  expect(tab('About')).toHaveFocus();
+  await userEvent.keyboard('{Home}');
+  expect(tab('Reminders')).toHaveAttribute('aria-selected', 'true');
+  await userEvent.keyboard('{End}');
+  expect(tab('About')).toHaveAttribute('aria-selected', 'true');
+  await waitFor(() =>
+    expect(screen.getByRole('tabpanel')).toHaveAttribute('aria-labelledby', 'settings-tab-about'),
+  );
 });

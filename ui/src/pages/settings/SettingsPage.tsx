@@ -1,8 +1,9 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { useState } from 'react';
-import { Icon } from '../../shell';
-import { PageHeader } from '../../shell/controls';
+import { useRef, useState } from 'react';
+import type { KeyboardEvent } from 'react';
+import { Icon, PageHeader } from '../../controls';
 import { useMotionAllowed } from '../common';
+import type { UpdateInfo } from '../../updates';
 import { AboutTab } from './AboutTab';
 import { SETTINGS_TABS } from './constants';
 import type { SettingsTabId } from './constants';
@@ -17,12 +18,34 @@ const TAB_IN_S = 0.12;
 export interface SettingsPageProps {
   /** Called after the onboarding flags have been reset: the window returns to setup. */
   onRestartSetup: () => void;
+  /** Called with an update that "Check for Updates" found, so the window can offer it. */
+  onUpdateFound?: (update: UpdateInfo) => void;
 }
 
 /** The general preferences in three tabs; each tab reads its settings afresh when shown. */
-export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
+export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProps) {
   const [tab, setTab] = useState<SettingsTabId>('reminders');
   const motionAllowed = useMotionAllowed();
+  const tabButtons = useRef(new Map<SettingsTabId, HTMLButtonElement>());
+
+  // The tabs pattern: arrows move (and wrap), Home and End jump, and the
+  // tab that takes the focus is shown.
+  const onTabKey = (event: KeyboardEvent<HTMLButtonElement>) => {
+    const index = SETTINGS_TABS.findIndex((entry) => entry.id === tab);
+    const last = SETTINGS_TABS.length - 1;
+    const moves: Record<string, number> = {
+      ArrowRight: index === last ? 0 : index + 1,
+      ArrowLeft: index === 0 ? last : index - 1,
+      Home: 0,
+      End: last,
+    };
+    const next = moves[event.key];
+    if (next === undefined) return;
+    event.preventDefault();
+    const id = SETTINGS_TABS[next].id;
+    setTab(id);
+    tabButtons.current.get(id)?.focus();
+  };
 
   return (
     <div className="page settings-page">
@@ -41,6 +64,12 @@ export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
               role="tab"
               id={`settings-tab-${entry.id}`}
               aria-selected={active}
+              tabIndex={active ? 0 : -1}
+              ref={(node) => {
+                if (node) tabButtons.current.set(entry.id, node);
+                else tabButtons.current.delete(entry.id);
+              }}
+              onKeyDown={onTabKey}
               aria-controls="settings-tab-panel"
               className={`settings-tab${active ? ' is-active' : ''}`}
               onClick={() => setTab(entry.id)}
@@ -68,6 +97,7 @@ export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
             key={tab}
             id="settings-tab-panel"
             role="tabpanel"
+            tabIndex={0}
             aria-labelledby={`settings-tab-${tab}`}
             initial={motionAllowed ? { opacity: 0, y: 10 } : false}
             animate={{ opacity: 1, y: 0, transition: { duration: motionAllowed ? TAB_IN_S : 0 } }}
@@ -79,7 +109,9 @@ export function SettingsPage({ onRestartSetup }: SettingsPageProps) {
           >
             {tab === 'reminders' && <RemindersTab />}
             {tab === 'schedule' && <ScheduleTab />}
-            {tab === 'about' && <AboutTab onRestartSetup={onRestartSetup} />}
+            {tab === 'about' && (
+              <AboutTab onRestartSetup={onRestartSetup} onUpdateFound={onUpdateFound} />
+            )}
           </motion.div>
         </AnimatePresence>
       </div>

@@ -1,5 +1,5 @@
-import type { GridOption, SelectOption } from '../../shell/controls';
-import type { IconName } from '../../shell';
+import type { GridOption, SelectOption } from '../../controls';
+import type { IconName } from '../../controls';
 
 /** The version shown on the About tab; a release changes it with package.json. */
 export const APP_VERSION = '2.1.10';

@@ -1,9 +1,8 @@
 import { motion } from 'framer-motion';
 import { Fragment } from 'react';
-import { Card, PageHeader } from '../../shell/controls';
-import { Icon } from '../../shell/icons';
+import { Card, PageHeader, Icon, isMacPlatform } from '../../controls';
 import { useEntrance } from '../common';
-import { SHORTCUT_GROUPS } from './shortcut_groups';
+import { SHORTCUT_GROUPS, shortcutCaps } from './shortcut_groups';
 import './shortcuts.css';
 
 function KeyCap({ children }: { children: string }) {
@@ -13,6 +12,7 @@ function KeyCap({ children }: { children: string }) {
 export function ShortcutsPage() {
   const groups = SHORTCUT_GROUPS.length;
   const entrance = useEntrance();
+  const mac = isMacPlatform();
   return (
     <div className="page">
       <PageHeader
@@ -28,7 +28,7 @@ export function ShortcutsPage() {
               <li key={shortcut.action} className="shortcut-row">
                 <span>{shortcut.action}</span>
                 <span className="shortcut-keys">
-                  {shortcut.keys.map((key, keyIndex) => (
+                  {shortcutCaps(shortcut.keys, mac).map((key, keyIndex) => (
                     <Fragment key={key}>
                       {keyIndex > 0 && <span className="shortcut-plus">+</span>}
                       <KeyCap>{key}</KeyCap>
@@ -40,30 +40,16 @@ export function ShortcutsPage() {
           </ul>
         </Card>
       ))}
-      <Card className="custom-shortcuts" {...entrance(groups)}>
-        <div className="custom-shortcuts__head">
-          <span className="emoji-tile" aria-hidden="true">
-            ⚡️
-          </span>
-          <div>
-            <p className="custom-shortcuts__title">Custom Shortcuts</p>
-            <p className="custom-shortcuts__line">Create your own keyboard shortcuts</p>
-          </div>
-        </div>
-        <div className="custom-shortcuts__add" aria-disabled="true">
-          <Icon name="plus" size={16} />
-          <span>Add custom shortcut</span>
-        </div>
-      </Card>
-      <motion.aside className="pro-tip" {...entrance(groups + 1)}>
+      <motion.aside className="pro-tip" {...entrance(groups)}>
         <span className="pro-tip__sign" aria-hidden="true">
           💡
         </span>
         <div>
-          <p className="pro-tip__heading">Pro Tip</p>
+          <p className="pro-tip__heading">Where they work</p>
           <p className="pro-tip__text">
-            Hold the <KeyCap>⌘</KeyCap> key for 2 seconds to see all available shortcuts in an
-            overlay.
+            These keys work while the Quorvil window has focus. In the {mac ? 'menu bar' : 'panel'}{' '}
+            icon&apos;s menu, <KeyCap>{mac ? '⌘' : 'Ctrl'}</KeyCap> + <KeyCap>Q</KeyCap> quits
+            Quorvil.
           </p>
         </div>
       </motion.aside>

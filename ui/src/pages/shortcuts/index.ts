@@ -1,3 +1,3 @@
 export { ShortcutsPage } from './ShortcutsPage';
-export { SHORTCUT_GROUPS } from './shortcut_groups';
-export type { Shortcut, ShortcutGroup } from './shortcut_groups';
+export { SHORTCUT_GROUPS, matchShortcut, shortcutCaps } from './shortcut_groups';
+export type { Shortcut, ShortcutGroup, ShortcutId, ShortcutKeys } from './shortcut_groups';

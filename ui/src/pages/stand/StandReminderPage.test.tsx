@@ -57,13 +57,14 @@ describe('StandReminderPage', () => {
     expect(backend.calls.at(-1)).toEqual({ cmd: 'set_stand_enabled', args: { enabled: true } });
   });
 
-  it('logs a failed switch and keeps the new position', async () => {
+  it('logs a failed switch, puts it back and says so', async () => {
     const backend = await show();
     backend.fail('plugin:store|save', 'disk full');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await userEvent.click(screen.getByRole('switch', { name: 'Stand-Up Reminders' }));
     await act(() => settle());
-    expect(screen.getByRole('switch', { name: 'Stand-Up Reminders' })).not.toBeChecked();
+    expect(screen.getByRole('switch', { name: 'Stand-Up Reminders' })).toBeChecked();
+    expect(screen.getByRole('alert')).toHaveTextContent('was not saved (disk full)');
     expect(errors).toHaveBeenCalledWith('Error updating stand enabled:', 'disk full');
     expect(backend.commandNames()).not.toContain('set_stand_enabled');
   });

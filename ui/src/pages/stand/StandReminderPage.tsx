@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { readActivitySummary } from '../../activity_stats';
 import { getStandEnabled, getStandInterval } from '../../settings_store';
-import { Card, CardHeader } from '../../shell/controls';
+import { Card, CardHeader } from '../../controls';
 import { ReminderPage, STAND_INTERVAL_OPTIONS, StatTile } from '../common';
 import type { ReminderPageConfig } from '../common';
 

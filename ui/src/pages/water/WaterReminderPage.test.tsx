@@ -15,7 +15,11 @@ async function show(setup: MockSetup = {}) {
 
 const changes = (backend: MockBackend) =>
   backend.calls
-    .filter((call) => call.cmd === 'plugin:store|set' || !call.cmd.startsWith('plugin:'))
+    .filter(
+      (call) =>
+        call.cmd === 'plugin:store|set' ||
+        (!call.cmd.startsWith('plugin:') && call.cmd !== 'get_reminder_schedule'),
+    )
     .map((call) =>
       call.cmd === 'plugin:store|set'
         ? ['store', call.args.key, call.args.value]
@@ -98,13 +102,16 @@ describe('WaterReminderPage', () => {
     expect(range).toHaveValue('15');
   });
 
-  it('keeps the new value on screen and sends nothing when storing fails', async () => {
+  it('puts the saved value back, says so and sends nothing when storing fails', async () => {
     const backend = await show();
     backend.fail('plugin:store|save', 'disk full');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await userEvent.click(option('15 min'));
     await act(() => settle());
-    expect(pressed()).toEqual(['15 min']);
+    expect(pressed()).toEqual(['30 min']);
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Your change to the reminder interval was not saved (disk full)',
+    );
     expect(backend.commandNames()).not.toContain('set_water_interval');
     expect(errors).toHaveBeenCalledWith('Error updating water interval:', 'disk full');
   });
@@ -122,7 +129,8 @@ describe('WaterReminderPage', () => {
   it('shows the defaults and a notice when its settings cannot be read', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await show({ failures: { 'plugin:store|load': 'unreadable' } });
-    expect(screen.getByRole('alert')).toHaveTextContent('could not be loaded');
+    expect(screen.getByRole('alert')).toHaveTextContent('could not be read');
+    expect(screen.getByRole('alert')).not.toHaveTextContent('still saved');
     expect(screen.getByRole('switch', { name: 'Water Reminders' })).toBeChecked();
     expect(pressed()).toEqual(['30 min']);
   });
@@ -143,5 +151,17 @@ describe('WaterReminderPage', () => {
   it('shows "--" for a streak of none', async () => {
     await show();
     expect(screen.getByText('Streak').previousElementSibling).toHaveTextContent('--');
+  });
+
+  it('says when the engine will next remind, and follows its changes', async () => {
+    const backend = await show();
+    expect(await screen.findByText(/^Next water \d{1,2}:\d{2} · in 30 min$/)).toBeInTheDocument();
+    await act(async () => {
+      await backend.invoke('snooze_water');
+      await settle();
+    });
+    expect(screen.getByText(/^Snoozed until \d{1,2}:\d{2}$/)).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('switch', { name: 'Water Reminders' }));
+    expect(await screen.findByText('Paused')).toBeInTheDocument();
   });
 });

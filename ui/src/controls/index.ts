@@ -14,3 +14,7 @@ export { LoadingState, Section, StatusDot } from './Section';
 export type { SectionProps, StatusDotProps } from './Section';
 export { PageHeader } from './PageHeader';
 export type { PageHeaderProps } from './PageHeader';
+export { Icon } from './icons';
+export type { IconName } from './icons';
+export { EXTERNAL_LINKS } from './external_links';
+export { hasShortcutModifier, isMacPlatform, modifierKeyLabel } from './platform';

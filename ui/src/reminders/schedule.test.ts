@@ -1,0 +1,93 @@
+import { describe, expect, it } from 'vitest';
+import {
+  formatCountdown,
+  nextScheduledKind,
+  parseReminderSchedule,
+  scheduleLine,
+} from './schedule';
+import type { KindSchedule } from './schedule';
+
+const kind = (entry: Partial<KindSchedule>): KindSchedule => ({
+  nextDueInSeconds: null,
+  nextDueLocal: null,
+  reason: 'scheduled',
+  untilLocal: null,
+  ...entry,
+});
+
+describe('reminder schedule', () => {
+  it('reads the engine’s answer and refuses what is not a schedule', () => {
+    const answer = {
+      water: {
+        next_due_in_seconds: 720,
+        next_due_local: '09:06',
+        reason: 'scheduled',
+        until_local: null,
+      },
+      stand: { next_due_in_seconds: null, next_due_local: null, reason: 'off', until_local: null },
+    };
+    expect(parseReminderSchedule(answer)).toEqual({
+      water: kind({ nextDueInSeconds: 720, nextDueLocal: '09:06' }),
+      stand: kind({ reason: 'off' }),
+    });
+    expect(parseReminderSchedule(null)).toBeNull();
+    expect(parseReminderSchedule({ water: answer.water })).toBeNull();
+    expect(parseReminderSchedule({ ...answer, stand: { reason: 'later' } })).toBeNull();
+    // A bad field reads as unknown, not as a wrong time.
+    const odd = parseReminderSchedule({
+      ...answer,
+      water: { ...answer.water, next_due_in_seconds: -4, next_due_local: '9h06' },
+    });
+    expect(odd?.water).toEqual(kind({}));
+  });
+
+  it.each([
+    [kind({ nextDueInSeconds: 720, nextDueLocal: '09:06' }), 0, 'Next water 9:06 · in 12 min'],
+    // Three minutes after the answer the countdown has moved on.
+    [kind({ nextDueInSeconds: 720, nextDueLocal: '09:06' }), 180, 'Next water 9:06 · in 9 min'],
+    [
+      kind({ nextDueInSeconds: 30, nextDueLocal: '09:06' }),
+      0,
+      'Next water 9:06 · in under a minute',
+    ],
+    [
+      kind({ nextDueInSeconds: 30, nextDueLocal: '09:06' }),
+      90,
+      'Next water 9:06 · in under a minute',
+    ],
+    [
+      kind({ reason: 'snoozed', nextDueInSeconds: 600, untilLocal: '08:31' }),
+      0,
+      'Snoozed until 8:31',
+    ],
+    [kind({ reason: 'off' }), 0, 'Paused'],
+    [kind({ reason: 'quiet_hours', untilLocal: '07:00' }), 0, 'Quiet until 7:00'],
+  ])('reads %o, %i s after the answer, as "%s"', (entry, after, text) => {
+    expect(scheduleLine('water', entry, 1_000_000, 1_000_000 + after * 1000)).toBe(text);
+  });
+
+  it.each([
+    [59, 'in under a minute'],
+    [60, 'in 1 min'],
+    [61, 'in 2 min'],
+    [3540, 'in 59 min'],
+    [3600, 'in 1 h'],
+    [3900, 'in 1 h 5 min'],
+  ])('counts %i seconds down as "%s"', (seconds, text) => {
+    expect(formatCountdown(seconds)).toBe(text);
+  });
+
+  it('finds the reminder that comes first, none when neither counts down', () => {
+    const soon = kind({ nextDueInSeconds: 60 });
+    const later = kind({ nextDueInSeconds: 600 });
+    expect(nextScheduledKind({ water: later, stand: soon })).toBe('stand');
+    expect(nextScheduledKind({ water: soon, stand: soon })).toBe('water');
+    expect(nextScheduledKind({ water: kind({ reason: 'off' }), stand: later })).toBe('stand');
+    expect(
+      nextScheduledKind({
+        water: kind({ reason: 'snoozed', nextDueInSeconds: 5 }),
+        stand: kind({ reason: 'off' }),
+      }),
+    ).toBeNull();
+  });
+});

@@ -1,0 +1,233 @@
+import { useEffect, useState } from 'react';
+import { invoke, listen } from '../bridge';
+import type { ReminderKind } from './notifications';
+
+/**
+ * When the engine will next remind, as the engine itself sees it: asked with
+ * `get_reminder_schedule` and kept current by the "reminder:schedule" event.
+ * Nothing here guesses a time from the interval.
+ */
+
+export const REMINDER_SCHEDULE_EVENT = 'reminder:schedule';
+
+export type ScheduleReason = 'scheduled' | 'off' | 'quiet_hours' | 'snoozed';
+
+export interface KindSchedule {
+  /** Seconds from the moment of the answer to the next reminder; null when none is due. */
+  nextDueInSeconds: number | null;
+  /** The next reminder's local clock time, "HH:MM". */
+  nextDueLocal: string | null;
+  reason: ScheduleReason;
+  /** For a snooze or quiet hours, the local time it ends. */
+  untilLocal: string | null;
+}
+
+export type ReminderSchedule = Record<ReminderKind, KindSchedule>;
+
+/** A schedule together with the moment (milliseconds since 1970) it was received. */
+export interface ReceivedSchedule {
+  schedule: ReminderSchedule;
+  receivedAt: number;
+}
+
+const REASONS: readonly ScheduleReason[] = ['scheduled', 'off', 'quiet_hours', 'snoozed'];
+const CLOCK = /^([01]?\d|2[0-3]):[0-5]\d$/;
+
+function clockText(value: unknown): string | null {
+  return typeof value === 'string' && CLOCK.test(value) ? value : null;
+}
+
+function parseKind(value: unknown): KindSchedule | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const entry = value as Record<string, unknown>;
+  if (!REASONS.includes(entry.reason as ScheduleReason)) return null;
+  const seconds = entry.next_due_in_seconds;
+  return {
+    nextDueInSeconds:
+      typeof seconds === 'number' && Number.isFinite(seconds) && seconds >= 0 ? seconds : null,
+    nextDueLocal: clockText(entry.next_due_local),
+    reason: entry.reason as ScheduleReason,
+    untilLocal: clockText(entry.until_local),
+  };
+}
+
+/** Reads the engine's answer; null when it is not a schedule at all. */
+export function parseReminderSchedule(value: unknown): ReminderSchedule | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const answer = value as Record<string, unknown>;
+  const water = parseKind(answer.water);
+  const stand = parseKind(answer.stand);
+  return water && stand ? { water, stand } : null;
+}
+
+/** Asks the engine; null (and one console line) when it cannot say. */
+export async function getReminderSchedule(): Promise<ReminderSchedule | null> {
+  try {
+    const schedule = parseReminderSchedule(await invoke('get_reminder_schedule'));
+    if (!schedule) console.error('Error reading reminder schedule:', 'unexpected answer');
+    return schedule;
+  } catch (error) {
+    console.error('Error reading reminder schedule:', error);
+    return null;
+  }
+}
+
+/** Calls `handler` with each new schedule the engine announces; the answer stops it. */
+export async function onReminderScheduleChange(
+  handler: (schedule: ReminderSchedule) => void,
+): Promise<() => void> {
+  return listen(REMINDER_SCHEDULE_EVENT, (event) => {
+    const schedule = parseReminderSchedule(event.payload);
+    if (schedule) handler(schedule);
+  });
+}
+
+/** A clock time without a leading zero on the hour: "9:06", "22:00". */
+export function shortClock(text: string): string {
+  return text.replace(/^0(\d)/, '$1');
+}
+
+/** "in 12 min", "in 1 h 5 min", "in under a minute". */
+export function formatCountdown(seconds: number): string {
+  if (seconds < 60) return 'in under a minute';
+  const minutes = Math.ceil(seconds / 60);
+  if (minutes < 60) return `in ${minutes} min`;
+  const hours = Math.floor(minutes / 60);
+  const rest = minutes % 60;
+  return rest === 0 ? `in ${hours} h` : `in ${hours} h ${rest} min`;
+}
+
+/** Seconds left now of a countdown that was `seconds` at `receivedAt`. */
+export function secondsLeft(seconds: number, receivedAt: number, now: number): number {
+  return Math.max(0, seconds - Math.max(0, now - receivedAt) / 1000);
+}
+
+export interface ScheduleText {
+  /** The short state: "9:06", "Paused", "Snoozed until 8:31", "Quiet until 7:00". */
+  headline: string;
+  /** The countdown of a scheduled reminder ("in 12 min"), else null. */
+  countdown: string | null;
+}
+
+/** How one kind's schedule reads at the moment `now`. */
+export function describeKindSchedule(
+  entry: KindSchedule,
+  receivedAt: number,
+  now: number,
+): ScheduleText {
+  switch (entry.reason) {
+    case 'off':
+      return { headline: 'Paused', countdown: null };
+    case 'snoozed':
+      return {
+        headline: entry.untilLocal ? `Snoozed until ${shortClock(entry.untilLocal)}` : 'Snoozed',
+        countdown: null,
+      };
+    case 'quiet_hours':
+      return {
+        headline: entry.untilLocal ? `Quiet until ${shortClock(entry.untilLocal)}` : 'Quiet hours',
+        countdown: null,
+      };
+    case 'scheduled':
+      return {
+        headline: entry.nextDueLocal ? shortClock(entry.nextDueLocal) : 'Scheduled',
+        countdown:
+          entry.nextDueInSeconds === null
+            ? null
+            : formatCountdown(secondsLeft(entry.nextDueInSeconds, receivedAt, now)),
+      };
+  }
+}
+
+/** One line for a kind: "Next water 9:06 · in 12 min", "Snoozed until 8:31", "Paused". */
+export function scheduleLine(
+  kind: ReminderKind,
+  entry: KindSchedule,
+  receivedAt: number,
+  now: number,
+): string {
+  const text = describeKindSchedule(entry, receivedAt, now);
+  if (entry.reason !== 'scheduled') return text.headline;
+  const next = `Next ${kind} ${text.headline}`;
+  return text.countdown ? `${next} · ${text.countdown}` : next;
+}
+
+/**
+ * The kind whose reminder comes first, or null when neither is scheduled.
+ * A tie goes to water.
+ */
+export function nextScheduledKind(schedule: ReminderSchedule): ReminderKind | null {
+  const due = (kind: ReminderKind) => {
+    const entry = schedule[kind];
+    return entry.reason === 'scheduled' && entry.nextDueInSeconds !== null
+      ? entry.nextDueInSeconds
+      : null;
+  };
+  const water = due('water');
+  const stand = due('stand');
+  if (water === null) return stand === null ? null : 'stand';
+  if (stand === null) return 'water';
+  return stand < water ? 'stand' : 'water';
+}
+
+export const SCHEDULE_TICK_MS = 60000;
+
+/**
+ * The schedule for a page: read when the page appears, replaced by each
+ * announced change, and re-drawn once a minute (only while the document is
+ * visible) so the countdown moves on. `now` is the moment of the last draw.
+ */
+export function useReminderSchedule(): {
+  received: ReceivedSchedule | null;
+  now: number;
+  failed: boolean;
+} {
+  const [received, setReceived] = useState<ReceivedSchedule | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [now, setNow] = useState(() => Date.now());
+
+  useEffect(() => {
+    let live = true;
+    let stop: (() => void) | null = null;
+    const take = (schedule: ReminderSchedule) => {
+      if (!live) return;
+      const at = Date.now();
+      setReceived({ schedule, receivedAt: at });
+      setNow(at);
+      setFailed(false);
+    };
+    onReminderScheduleChange(take)
+      .then((unlisten) => {
+        if (live) stop = unlisten;
+        else unlisten();
+      })
+      .catch((error: unknown) => console.error('Error listening for schedule changes:', error));
+    void getReminderSchedule().then((schedule) => {
+      if (schedule) take(schedule);
+      else if (live) setFailed(true);
+    });
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, []);
+
+  useEffect(() => {
+    let timer: number | undefined;
+    const start = () => {
+      window.clearInterval(timer);
+      timer = undefined;
+      if (document.visibilityState === 'hidden') return;
+      setNow(Date.now());
+      timer = window.setInterval(() => setNow(Date.now()), SCHEDULE_TICK_MS);
+    };
+    start();
+    document.addEventListener('visibilitychange', start);
+    return () => {
+      window.clearInterval(timer);
+      document.removeEventListener('visibilitychange', start);
+    };
+  }, []);
+
+  return { received, now, failed };
+}
