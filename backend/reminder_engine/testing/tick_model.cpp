@@ -29,18 +29,19 @@ ReminderLoop::ReminderLoop(std::shared_ptr<ReminderEngine> engine, ReminderKind 
     : engine_(std::move(engine)), kind_(kind), app_(std::move(app)), run_(run) {}
 
 bool ReminderLoop::tick() {
-  if (!engine_->keeps_running(run_)) {
+  auto engine = engine_.lock();
+  if (!engine || !engine->keeps_running(run_)) {
     engine_.reset();
     app_.reset();
     return false;
   }
   ++counter_;
-  if (counter_ < saturating_minutes_to_seconds(engine_->interval(kind_))) return true;
+  if (counter_ < saturating_minutes_to_seconds(engine->interval(kind_))) return true;
 
   counter_ = 0;
-  if (!engine_->enabled(kind_)) return true;
-  if (engine_->is_in_quiet_hours()) return true;
-  if (engine_->is_snoozed(kind_)) return true;
+  if (!engine->enabled(kind_)) return true;
+  if (engine->is_in_quiet_hours()) return true;
+  if (engine->is_snoozed(kind_)) return true;
 
   if (app_) {
     try {
@@ -57,19 +58,20 @@ SleepDetector::SleepDetector(std::shared_ptr<ReminderEngine> engine, std::uint64
     : engine_(std::move(engine)), run_(run), last_check_(last_check) {}
 
 bool SleepDetector::tick() {
-  if (!engine_->keeps_running(run_)) {
+  auto engine = engine_.lock();
+  if (!engine || !engine->keeps_running(run_)) {
     engine_.reset();
     return false;
   }
-  const EngineEnvironment& env = engine_->environment();
+  const EngineEnvironment& env = engine->environment();
   auto now = env.clocks->suspend_aware_now();
   auto gap = now > last_check_ ? now - last_check_ : std::chrono::nanoseconds::zero();
   if (gap > ReminderEngine::kWakeThreshold) {
     if (env.write_line) {
       env.write_line("System wake detected after " + format_seconds(gap) + " - resetting timers");
     }
-    engine_->reset_water();
-    engine_->reset_stand();
+    engine->reset_water();
+    engine->reset_stand();
   }
   last_check_ = now;
   return true;

@@ -18,7 +18,9 @@ namespace quorvil::testing {
 
 // Marks `engine` running without its own schedule and spawns the two reminder
 // loops and the sleep detector as periodic tasks on the engine's runtime, in
-// that order. Does nothing when the engine already runs.
+// that order. Does nothing when the engine already runs. The tasks hold the
+// engine weakly (the engine holds the runtime that holds them) and end once it
+// is gone or stopped.
 void start_tick_model(const std::shared_ptr<ReminderEngine>& engine,
                       std::shared_ptr<EventSink> app);
 
@@ -35,7 +37,7 @@ class ReminderLoop {
   std::uint64_t counter() const { return counter_; }
 
  private:
-  std::shared_ptr<ReminderEngine> engine_;
+  std::weak_ptr<ReminderEngine> engine_;
   ReminderKind kind_;
   std::shared_ptr<EventSink> app_;
   std::uint64_t run_;
@@ -54,7 +56,7 @@ class SleepDetector {
   bool tick();
 
  private:
-  std::shared_ptr<ReminderEngine> engine_;
+  std::weak_ptr<ReminderEngine> engine_;
   std::uint64_t run_;
   std::chrono::nanoseconds last_check_;
 };
