@@ -29,18 +29,11 @@
 #include "settings_window/settings_window.hpp"
 #include "tray/tray_menu.hpp"
 
-
 namespace quorvil::app {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef QUORVIL_AUTOMATION
-constexpr bool kAutomation = true;
-#else
-constexpr bool kAutomation = false;
-#endif
 
 // The tray's view of the running app.
 class TrayAdapter final : public tray::TrayApplication {

@@ -74,22 +74,25 @@ def test_a_reminder_answered_without_a_page_counts_on_the_dashboard():
 
 def test_reminders_due_while_a_page_comes_and_goes_reach_the_user_once_each():
     with Desktop() as desktop:
-        app, attach = start_without_page(desktop)
+        # The shipped behaviour with a one-second release delay: the page goes
+        # away a second after its window hides.
+        seed_settings(desktop, RETURNING_USER)
+        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e", {"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "1"})
         page = open_settings(desktop, attach)
-        page.invoke("set_water_interval", {"minutes": 0})  # every tick is a due point
+        page.invoke("set_water_interval", {"minutes": 0})  # every second is a due point
         wait_until(lambda: PAGE_LINE in app.output.snapshot(), 15, message="the page to show a reminder")
 
-        # Each reload drops the page's listeners while the new page loads, then
-        # the new page takes over: the hand-over both ways, with reminders due
-        # every second.
-        for _ in range(5):
-            page.execute("setTimeout(() => location.reload(), 0); return true;")
-            time.sleep(0.5)
-            wait_for_main_view(page)
-            page.invoke("set_water_interval", {"minutes": 0})  # the new page sent the stored 30
-            time.sleep(1.5)
-            if BACK_END_LINE in app.output.snapshot():
-                break
+        # The window hides and its page is released while reminders fall due:
+        # the back end takes over.
+        page.invoke("plugin:window|close")
+        wait_until(lambda: BACK_END_LINE in app.output.snapshot(), 30, message="the back end to show a reminder")
+
+        # A new page loads while reminders fall due, and takes over again.
+        page = open_settings(desktop, attach)
+        page.invoke("set_water_interval", {"minutes": 0})  # the new page sent the stored 30
+        handed = app.output.snapshot().count(PAGE_LINE)
+        wait_until(lambda: app.output.snapshot().count(PAGE_LINE) > handed, 15,
+                   message="the new page to show a reminder")
         page.invoke("set_water_interval", {"minutes": 30})
         time.sleep(2)  # notifications of the last due points on their way
 
@@ -98,8 +101,5 @@ def test_reminders_due_while_a_page_comes_and_goes_reach_the_user_once_each():
 
         wait_until(lambda: len([n for n in desktop.notifications.shown() if n.summary == HYDRATE]) == triggered(),
                    15, 0.2, "one notification per due reminder")
-        lines = app.output.snapshot()
-        assert lines.count(BACK_END_LINE) >= 1, "no reminder fell due while the page was away"
-        assert lines.count(PAGE_LINE) >= 1
         assert len(desktop.notifications.shown()) == triggered()
         assert app.is_running()
