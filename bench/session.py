@@ -200,12 +200,15 @@ def wait_window(screen, since, known=(), timeout=30.0):
     return None
 
 
-def wait_painted(screen, window, size, since, timeout=30.0):
-    """Seconds from `since` until the window's inner part shows more than one colour."""
+def wait_painted(screen, since, known=(), timeout=30.0):
+    """Seconds from `since` until a window on screen that is not in `known`
+    shows more than one colour in its inner part. Quorvil's first frame may
+    be a stand-in that the real window replaces, so every new window counts."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if screen.shows_content(window, size):
-            return time.monotonic() - since
+        for window, (x, y, w, h) in screen.viewable().items():
+            if window not in known and screen.shows_content(window, (w, h)):
+                return time.monotonic() - since
         time.sleep(0.005)
     return None
 
@@ -221,8 +224,17 @@ def open_settings(desktop, screen, item):
     shown = wait_window(screen, clicked, known)
     if shown is None:
         return None, None, None
-    window, size, frame = shown
-    return window, frame, wait_painted(screen, window, size, clicked)
+    painted = wait_painted(screen, clicked, known)
+    return settings_window(screen, known), shown[2], painted
+
+
+def settings_window(screen, known):
+    """The new window on screen once only one is left (a stand-in frame goes
+    when the real window arrives)."""
+    def single():
+        new = [window for window in screen.viewable() if window not in known]
+        return new[0] if len(new) == 1 else None
+    return wait_until(single, 10, 0.01, "a single settings window")
 
 
 def settle_and_measure(program, settle, quiet_timeout=30.0):
@@ -280,8 +292,8 @@ def run_first(desktop, spec, result):
             result["startup_s"] = desktop.tray.registrations[0] - program.started if desktop.tray.registrations \
                 else registered_after(desktop, program, 30)
             if shown:
-                window, size, result["window_frame_s"] = shown
-                result["window_painted_s"] = wait_painted(screen, window, size, program.started)
+                result["window_frame_s"] = shown[2]
+                result["window_painted_s"] = wait_painted(screen, program.started)
             quiet, result["memory"] = settle_and_measure(program, spec["settle"], quiet_timeout=10)
             result["quiet_s"] = quiet - program.started if quiet else None
         finally:

@@ -164,6 +164,8 @@ int run_application() {
   linux_shell::PageHostOptions page_options;
   page_options.window_label = settings_window::kLabel;
   page_options.background_file = data_dir / "window-background";
+  page_options.frame = settings_window::settings_window_spec(true);
+  page_options.icon = &config.default_window_icon;
   page_options.release_delay = policy.release_delay;
   page_options.keep = policy.keep;
   linux_shell::PageHost page(router, *events, main_thread, page_options);

@@ -87,6 +87,10 @@ int run_window_host(int fd) {
   options.application_version = config.identity.version;
   options.automation = kAutomation;
   options.automation_label = label;
+  // The settings page draws nothing that needs the GPU: without the GL
+  // compositor the web engine starts without loading the GL stack in either
+  // process and paints its first frame sooner. A value the user set wins.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   linux_shell::WebviewHost windows(events, main_thread, assets, options);
 
   // The page's own window operations, asked for through the tray process
@@ -96,9 +100,11 @@ int run_window_host(int fd) {
 
   page_lifetime::HostEnd::Handlers handlers;
   handlers.start = [&](bool visible, const std::string& background) {
-    if (windows.exists(label)) return;
-    windows.set_initial_background(background);
-    settings_window::create_settings_window(windows, visible);
+    if (!windows.exists(label)) {
+      windows.set_initial_background(background);
+      settings_window::create_settings_window(windows, visible);
+    }
+    end->window_ready();
   };
   handlers.open = [&] { settings_window::open_settings_window(windows); };
   handlers.window_operation = [&](bridge::Invocation call) {

@@ -210,6 +210,8 @@ void handle_host_message(const std::shared_ptr<TrayState>& state, const Json& me
     handle_call(state, message);
   } else if (type == "page") {
     state->events.forget_window(state->label);
+  } else if (type == "ready") {
+    if (state->handlers.window_ready) state->handlers.window_ready();
   } else if (type == "visible") {
     auto visible = bool_field(message, "visible");
     if (!visible) return state->diagnostic("message refused: \"visible\" needs a boolean");
@@ -416,6 +418,8 @@ void HostEnd::page_loaded() {
   ++state_->page;
   state_->send(Json{{"type", "page"}, {"page", state_->page}});
 }
+
+void HostEnd::window_ready() { state_->send(Json{{"type", "ready"}}); }
 
 void HostEnd::set_visible(bool visible) { state_->send(Json{{"type", "visible"}, {"visible", visible}}); }
 

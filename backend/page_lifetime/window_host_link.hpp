@@ -14,6 +14,7 @@
 //
 //   host → tray  {"type":"call","id":N,"page":G,"cmd":"…","args":{…}}
 //                {"type":"page","page":G}           a new page was loaded
+//                {"type":"ready"}                   the window exists (shown or not)
 //                {"type":"visible","visible":B}
 //                {"type":"background","color":"#rrggbb"}
 //                {"type":"window-result","id":N,"ok":B,"value":V|"error":"…"}
@@ -75,6 +76,8 @@ using SendLine = std::function<void(std::string line)>;
 class TrayEnd {
  public:
   struct Handlers {
+    // The host has made its window: from now on it shows at once when asked.
+    std::function<void()> window_ready;
     std::function<void(bool visible)> visibility_changed;
     // The page's background colour, remembered for the next window's frame.
     std::function<void(const std::string& color)> background_changed;
@@ -136,6 +139,8 @@ class HostEnd {
   void forward_call(const std::string& command, Json args, bridge::Reply reply);
   // A new page is in the view: the old page's channels and listeners are gone.
   void page_loaded();
+  // The window exists; sent once, after the start message has been carried out.
+  void window_ready();
   void set_visible(bool visible);
   void set_background(const std::string& color);
 

@@ -65,6 +65,29 @@ def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
         wait_until(lambda: process_tree(app.pid) == [], message="nothing left behind")
 
 
+def test_a_click_is_answered_by_a_frame_of_the_tray_process_until_the_hosts_window_comes():
+    with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
+        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
+        item = desktop.tray.wait_for_item("main-tray")
+        desktop.tray.click(item, "⚙️ Settings...")
+        # Hold the window host the moment it exists, so its window cannot come yet.
+        host = wait_until(lambda: next((pid for pid, _ in process_tree(app.pid)), None), 10, 0.001,
+                          "the window host to start")
+        os.kill(host, signal.SIGSTOP)
+        try:
+            wait_until(lambda: (app.pid, (1200, 800)) in desktop.viewable_window_owners(),
+                       message="a frame of the settings window's size from the tray process")
+        finally:
+            os.kill(host, signal.SIGCONT)
+        page = attach()
+        wait_for_main_view(page)
+        # The host's window replaces the stand-in: one window, the host's.
+        wait_until(lambda: desktop.viewable_window_owners() == [(host, (1200, 800))],
+                   message="the host's window alone on screen")
+
+
 def test_a_crashed_window_host_is_forgotten_and_the_next_settings_starts_a_new_one():
     with Desktop() as desktop:
         desktop.write_settings(RETURNING_USER)

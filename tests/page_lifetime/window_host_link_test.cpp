@@ -26,6 +26,7 @@ class Wire {
       throw std::runtime_error("socketpair failed");
     }
     TrayEnd::Handlers tray_handlers;
+    tray_handlers.window_ready = [this] { ++ready; };
     tray_handlers.visibility_changed = [this](bool visible) { visibility.push_back(visible); };
     tray_handlers.background_changed = [this](const std::string& color) { backgrounds.push_back(color); };
     tray_handlers.diagnostic = [this](const std::string& line) { tray_diagnostics.push_back(line); };
@@ -80,6 +81,7 @@ class Wire {
   std::vector<std::string> tray_diagnostics, host_diagnostics;
   std::vector<std::pair<bool, std::string>> started;
   int opened = 0;
+  int ready = 0;
   std::vector<std::string> window_calls;
   std::vector<Reply> held;
   std::vector<std::pair<std::uint64_t, Json>> delivered;
@@ -232,10 +234,12 @@ TEST(WindowHostLink, WindowOperationsRunInTheHostAndStartAndOpenReachIt) {
   EXPECT_EQ(visible->value, true);
   EXPECT_FALSE(unsupported->ok);
 
+  wire.host->window_ready();
   wire.host->set_visible(true);
   wire.host->set_visible(false);
   wire.host->set_background("#fafafa");
   wire.pump();
+  EXPECT_EQ(wire.ready, 1);
   EXPECT_EQ(wire.visibility, (std::vector<bool>{true, false}));
   EXPECT_EQ(wire.backgrounds, (std::vector<std::string>{"#fafafa"}));
 }
@@ -330,8 +334,10 @@ TEST(WindowHostLink, AnOversizedMessageIsRefusedWholeAndTheNextOneWorks) {
   bridge::EventHub events;
   std::vector<std::string> diagnostics;
   std::vector<std::string> sent;
+  TrayEnd::Handlers handlers;
+  handlers.diagnostic = [&](const std::string& line) { diagnostics.push_back(line); };
   TrayEnd end("settings", tray.router, events, [&](std::string line) { sent.push_back(std::move(line)); },
-              {nullptr, nullptr, [&](const std::string& line) { diagnostics.push_back(line); }});
+              std::move(handlers));
   // Arrives in pieces, as a socket delivers it.
   std::string huge = R"({"type":"call","id":1,"page":0,"cmd":"add","args":{"pad":")" +
                      std::string(kMaxMessageBytes, 'x') + "\"}}\n";

@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/linux/native_frame.hpp"
 #include "platform/linux/socket_link.hpp"
 
 extern char** environ;
@@ -73,6 +74,8 @@ std::optional<Spawned> spawn_window_host(std::string& error) {
 struct PageHost::Host {
   std::uint64_t generation = 0;
   pid_t pid = -1;
+  // The host has made its window; until then a shown window is the stand-in.
+  bool ready = false;
   std::shared_ptr<SocketLink> link;
   std::unique_ptr<page_lifetime::TrayEnd> end;
 };
@@ -109,9 +112,11 @@ void PageHost::apply(HostRequest request) {
     case HostRequest::spawn_hidden:
     case HostRequest::spawn_shown:
       spawn(request == HostRequest::spawn_shown);
+      if (request == HostRequest::spawn_shown) show_stand_in();
       break;
     case HostRequest::show:
       if (host_) host_->end->open();
+      show_stand_in();
       break;
     case HostRequest::release:
       release();
@@ -134,7 +139,12 @@ void PageHost::spawn(bool visible) {
   const std::uint64_t generation = host->generation;
 
   page_lifetime::TrayEnd::Handlers handlers;
+  handlers.window_ready = [this, generation] {
+    if (host_ && host_->generation == generation) host_->ready = true;
+  };
   handlers.visibility_changed = [this](bool shown) {
+    // The real window is on screen: the stand-in has done its part.
+    if (shown) stand_in_.reset();
     lifetime_.set_visible(shown);
     rearm_timer();
   };
@@ -172,7 +182,13 @@ void PageHost::spawn(bool visible) {
   host_->end->start(visible, background());
 }
 
+void PageHost::show_stand_in() {
+  if (!host_ || host_->ready || stand_in_) return;
+  stand_in_ = std::make_unique<StandInFrame>(options_.frame, options_.icon, background());
+}
+
 void PageHost::release() {
+  stand_in_.reset();
   if (!host_) return;
   // Closing our end makes the host leave its main loop and exit.
   host_->end->host_gone();
@@ -182,6 +198,7 @@ void PageHost::release() {
 
 void PageHost::host_gone(std::uint64_t generation) {
   if (!host_ || host_->generation != generation) return;
+  stand_in_.reset();
   host_->end->host_gone();
   host_->link->close();
   host_.reset();

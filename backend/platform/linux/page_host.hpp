@@ -8,8 +8,10 @@
 //
 // Calls of the page are routed here, under the window label this side
 // recorded for the host. When a host exits, released or crashed, its
-// listeners are forgotten and its waiting window operations rejected. Main
-// thread only.
+// listeners are forgotten and its waiting window operations rejected. While
+// a host asked to show its window has not made it yet, this process shows a
+// stand-in frame of the same shape and colour, so a click is answered at once.
+// Main thread only.
 
 #include <sys/types.h>
 
@@ -23,11 +25,14 @@
 #include "bridge/router.hpp"
 #include "page_lifetime/page_lifetime.hpp"
 #include "page_lifetime/window_host_link.hpp"
+#include "platform/app_config.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/window_shell.hpp"
 
 namespace quorvil::linux_shell {
 
 class SocketLink;
+class StandInFrame;
 
 // The internal argument that makes the executable a window host.
 inline constexpr const char* kWindowHostArgument = "--quorvil-window-host";
@@ -41,6 +46,9 @@ struct PageHostOptions {
   std::string window_label = "settings";
   // Remembers the page's background colour for the next window's frame.
   std::filesystem::path background_file;
+  // The settings window's shape and icon, for the stand-in frame.
+  WindowSpec frame;
+  const RgbaIcon* icon = nullptr;
   std::chrono::steady_clock::duration release_delay = page_lifetime::kReleaseDelay;
   page_lifetime::Keep keep = page_lifetime::Keep::while_looked_at;
 };
@@ -70,6 +78,7 @@ class PageHost {
 
   void apply(page_lifetime::HostRequest request);
   void spawn(bool visible);
+  void show_stand_in();
   void release();
   void host_gone(std::uint64_t generation);
   void child_exited(pid_t pid);
@@ -83,6 +92,7 @@ class PageHost {
   PageHostOptions options_;
   page_lifetime::PageLifetime lifetime_;
   std::unique_ptr<Host> host_;
+  std::unique_ptr<StandInFrame> stand_in_;
   std::uint64_t next_generation_ = 1;
   std::map<pid_t, unsigned> children_;  // child watch source by pid
   unsigned timer_ = 0;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "bridge/page_script.hpp"
+#include "platform/linux/native_frame.hpp"
 
 namespace quorvil::linux_shell {
 
@@ -191,13 +192,6 @@ constexpr const char* kBackgroundScript = R"JS((function () {
   return value || (document.body ? getComputedStyle(document.body).backgroundColor : '');
 })())JS";
 
-std::string hex_colour(const GdkRGBA& rgba) {
-  char text[8];
-  auto channel = [](double v) { return static_cast<unsigned>(v * 255.0 + 0.5) & 0xffu; };
-  g_snprintf(text, sizeof text, "#%02x%02x%02x", channel(rgba.red), channel(rgba.green), channel(rgba.blue));
-  return text;
-}
-
 void on_background_read(GObject* view, GAsyncResult* result, gpointer data) {
   auto* weak = static_cast<std::weak_ptr<Window>*>(data);
   auto window = weak->lock();
@@ -227,16 +221,10 @@ void on_visibility(GtkWidget* widget, gpointer data) {
 }
 
 void paint_background(GtkWidget* gtk_window, WebKitWebView* view, const std::string& color) {
+  if (!paint_window_background(gtk_window, color)) return;
   GdkRGBA rgba;
-  if (color.empty() || !gdk_rgba_parse(&rgba, color.c_str())) return;
+  gdk_rgba_parse(&rgba, color.c_str());
   webkit_web_view_set_background_color(view, &rgba);
-  GtkCssProvider* css = gtk_css_provider_new();
-  std::string rule = "window { background-color: " + hex_colour(rgba) + "; }";
-  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
-    gtk_style_context_add_provider(gtk_widget_get_style_context(gtk_window), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-  g_object_unref(css);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -268,15 +256,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-}
-
-GdkPixbuf* make_icon(const RgbaIcon* icon) {
-  if (!icon || icon->rgba.size() != static_cast<std::size_t>(icon->width) * icon->height * 4) return nullptr;
-  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
 }
 
 #ifdef QUORVIL_AUTOMATION
@@ -332,7 +311,7 @@ WebviewHost::WebviewHost(WebviewHostEvents events, MainThread& main_thread, cons
     g_signal_connect(c.web_context, "automation-started", G_CALLBACK(on_automation_started), &c);
   }
 #endif
-  c.icon = make_icon(c.options.icon);
+  c.icon = icon_pixbuf(c.options.icon);
 }
 
 WebviewHost::~WebviewHost() {
@@ -376,6 +355,7 @@ bool WebviewHost::create(const WindowSpec& spec) {
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
     g_signal_connect_data(instance, signal, callback, new std::weak_ptr<Window>(window),
@@ -388,15 +368,8 @@ bool WebviewHost::create(const WindowSpec& spec) {
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), &c);
   g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
-  GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* gtk_window = new_app_window(spec, c.icon);
   window->window = gtk_window;
-  gtk_window_set_title(GTK_WINDOW(gtk_window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(gtk_window), spec.width, spec.height);
-  gtk_window_set_resizable(GTK_WINDOW(gtk_window), spec.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(gtk_window), spec.decorated);
-  if (spec.centered) gtk_window_set_position(GTK_WINDOW(gtk_window), GTK_WIN_POS_CENTER);
-  gtk_window_set_role(GTK_WINDOW(gtk_window), spec.label.c_str());
-  if (c.icon) gtk_window_set_icon(GTK_WINDOW(gtk_window), c.icon);
   // The webview's size request is the smallest inner size the window allows.
   gtk_widget_set_size_request(GTK_WIDGET(window->view), spec.min_width > 0 ? spec.min_width : -1,
                               spec.min_height > 0 ? spec.min_height : -1);

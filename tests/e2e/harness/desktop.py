@@ -290,6 +290,11 @@ class Desktop:
 
     def viewable_windows(self):
         """(width, height) of each top-level X window that is on screen."""
+        return [size for _, size in self.viewable_window_owners()]
+
+    def viewable_window_owners(self):
+        """(owner's process id or None, (width, height)) of each top-level X
+        window on screen; the toolkit names its process in _NET_WM_PID."""
         tree = subprocess.run(["xwininfo", "-root", "-children"], env=self.env, capture_output=True, text=True,
                               check=True).stdout
         sizes = []
@@ -302,5 +307,8 @@ class Desktop:
             if "Map State: IsViewable" not in info:
                 continue
             fields = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l and l.startswith("  "))
-            sizes.append((int(fields["Width"]), int(fields["Height"])))
+            owner = subprocess.run(["xprop", "-id", window_id, "_NET_WM_PID"], env=self.env, capture_output=True,
+                                   text=True).stdout
+            pid = owner.split("=")[-1].strip() if "=" in owner else ""
+            sizes.append((int(pid) if pid.isdigit() else None, (int(fields["Width"]), int(fields["Height"]))))
         return sizes
