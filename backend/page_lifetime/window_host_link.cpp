@@ -124,6 +124,7 @@ struct TrayEnd::State {
 
   mutable std::mutex mutex;
   bool alive = true;
+  bool retiring = false;
   std::uint64_t next_operation = 1;
   std::map<std::uint64_t, bridge::Reply> operations;
 
@@ -189,6 +190,15 @@ void handle_call(const std::shared_ptr<TrayState>& state, const Json& message) {
   }
   call.command = *command;
   call.args = std::move(*args);
+  bool retiring = false;
+  {
+    std::lock_guard lock(state->mutex);
+    retiring = state->retiring;
+  }
+  if (retiring && call.command == "plugin:event|listen") {
+    call.reply.reject("the window is closing");
+    return;
+  }
   call.open_channel = [weak, page = *page](std::uint64_t channel) {
     return bridge::Channel(channel, [weak, page, channel](const Json& payload) {
       auto s = weak.lock();
@@ -285,6 +295,15 @@ void TrayEnd::window_operation(bridge::Invocation call) {
   message["cmd"] = call.command;
   message["args"] = call.args;
   send_bounded(*state_, std::move(message), nullptr);
+}
+
+void TrayEnd::retire() {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->alive) return;
+    state_->retiring = true;
+  }
+  state_->events.forget_window(state_->label);
 }
 
 void TrayEnd::host_gone() {

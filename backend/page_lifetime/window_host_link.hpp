@@ -103,6 +103,11 @@ class TrayEnd {
   // answered when the host has done it, or rejected if the host goes first.
   void window_operation(bridge::Invocation call);
 
+  // The host is about to be let go: its page's listeners are forgotten (so
+  // events it would have taken go another way from now on) and it may not
+  // listen again, while its calls still in flight are answered as before.
+  void retire();
+
   // The host has gone: its listeners are forgotten, window operations still
   // waiting are rejected, and nothing more is sent.
   void host_gone();

@@ -12,7 +12,7 @@ import json
 import re
 import time
 
-from harness import Desktop, wait_until
+from harness import Desktop, process_tree, wait_until
 from harness.desktop import bin_dir
 from stories import page_text, seed_settings, wait_for_main_view, wait_for_notification
 
@@ -86,6 +86,8 @@ def test_reminders_due_while_a_page_comes_and_goes_reach_the_user_once_each():
         # the back end takes over.
         page.invoke("plugin:window|close")
         wait_until(lambda: BACK_END_LINE in app.output.snapshot(), 30, message="the back end to show a reminder")
+        # The released page had a moment to finish what it was handed; then its host went.
+        wait_until(lambda: process_tree(app.pid) == [], 30, 0.2, "the released window host to end")
 
         # A new page loads while reminders fall due, and takes over again.
         page = open_settings(desktop, attach)
@@ -99,7 +101,14 @@ def test_reminders_due_while_a_page_comes_and_goes_reach_the_user_once_each():
         def triggered():
             return sum(1 for line in app.output.snapshot() if line in (BACK_END_LINE, PAGE_LINE))
 
-        wait_until(lambda: len([n for n in desktop.notifications.shown() if n.summary == HYDRATE]) == triggered(),
-                   15, 0.2, "one notification per due reminder")
+        def hydrate_count():
+            return len([n for n in desktop.notifications.shown() if n.summary == HYDRATE])
+
+        try:
+            wait_until(lambda: hydrate_count() == triggered(), 15, 0.2, "one notification per due reminder")
+        except TimeoutError:
+            road = [line for line in app.output.snapshot() if "Water" in line or "page" in line.lower()]
+            raise AssertionError(f"{hydrate_count()} notifications for {triggered()} reminders; the road:\n"
+                                 + "\n".join(road[-40:]))
         assert len(desktop.notifications.shown()) == triggered()
         assert app.is_running()

@@ -212,6 +212,28 @@ TEST(WindowHostLink, EventsReachAListeningPageAndANewPageForgetsTheListeners) {
   EXPECT_EQ(wire.events.listener_count(), 0u);
 }
 
+TEST(WindowHostLink, ARetiringHostLosesItsListenersButItsCallsAreStillAnswered) {
+  TrayRouter tray;
+  Wire wire(tray.router);
+  wire.events.register_with(tray.router);
+  auto id = wire.call("plugin:event|listen", {{"event", "reminder:water"}, {"handler", channel_ref(3)}});
+  wire.pump();
+  ASSERT_TRUE(id->has_value() && (*id)->ok);
+
+  wire.tray->retire();
+  // Events go elsewhere from now on, and the page cannot take them back.
+  EXPECT_FALSE(wire.events.emit_if_listened("reminder:water", "water"));
+  auto again = wire.call("plugin:event|listen", {{"event", "reminder:water"}, {"handler", channel_ref(4)}});
+  // A call the page makes about an event it was handed before still goes through.
+  auto sum = wire.call("add", {{"a", 2}, {"b", 3}});
+  wire.pump();
+  ASSERT_TRUE(again->has_value() && sum->has_value());
+  EXPECT_FALSE((*again)->ok);
+  EXPECT_EQ((*again)->value, "the window is closing");
+  EXPECT_TRUE((*sum)->ok);
+  EXPECT_EQ(wire.events.listener_count(), 0u);
+}
+
 TEST(WindowHostLink, WindowOperationsRunInTheHostAndStartAndOpenReachIt) {
   TrayRouter tray;
   Wire wire(tray.router);

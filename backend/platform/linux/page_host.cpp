@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -69,6 +70,10 @@ std::optional<Spawned> spawn_window_host(std::string& error) {
   return Spawned{pid, pair[0]};
 }
 
+// How long a released host's page may still finish what it was doing (the
+// notification of a reminder it was handed just before) before it is let go.
+constexpr guint kRetireGraceMs = 2000;
+
 }  // namespace
 
 struct PageHost::Host {
@@ -78,6 +83,7 @@ struct PageHost::Host {
   bool ready = false;
   std::shared_ptr<SocketLink> link;
   std::unique_ptr<page_lifetime::TrayEnd> end;
+  unsigned retire_timer = 0;
 };
 
 PageHost::PageHost(const bridge::Router& router, bridge::EventHub& events, MainThread& main_thread,
@@ -142,7 +148,8 @@ void PageHost::spawn(bool visible) {
   handlers.window_ready = [this, generation] {
     if (host_ && host_->generation == generation) host_->ready = true;
   };
-  handlers.visibility_changed = [this](bool shown) {
+  handlers.visibility_changed = [this, generation](bool shown) {
+    if (!host_ || host_->generation != generation) return;
     // The real window is on screen: the stand-in has done its part.
     if (shown) stand_in_.reset();
     lifetime_.set_visible(shown);
@@ -190,14 +197,38 @@ void PageHost::show_stand_in() {
 void PageHost::release() {
   stand_in_.reset();
   if (!host_) return;
+  // From now on reminders take the back end's road; the page may still
+  // finish the ones it was handed before, and then the host is let go.
+  host_->end->retire();
+  struct Retiring {
+    PageHost* self;
+    std::uint64_t generation;
+  };
+  host_->retire_timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kRetireGraceMs,
+      [](gpointer data) {
+        auto* retiring = static_cast<Retiring*>(data);
+        retiring->self->let_go(retiring->generation, true);
+        return G_SOURCE_REMOVE;
+      },
+      new Retiring{this, host_->generation}, [](gpointer data) { delete static_cast<Retiring*>(data); });
+  retiring_.push_back(std::move(host_));
+}
+
+void PageHost::let_go(std::uint64_t generation, bool from_timer) {
+  auto it = std::find_if(retiring_.begin(), retiring_.end(),
+                         [generation](const auto& host) { return host->generation == generation; });
+  if (it == retiring_.end()) return;
+  auto host = std::move(*it);
+  retiring_.erase(it);
+  if (host->retire_timer != 0 && !from_timer) g_source_remove(host->retire_timer);
   // Closing our end makes the host leave its main loop and exit.
-  host_->end->host_gone();
-  host_->link->close();
-  host_.reset();
+  host->end->host_gone();
+  host->link->close();
 }
 
 void PageHost::host_gone(std::uint64_t generation) {
-  if (!host_ || host_->generation != generation) return;
+  if (!host_ || host_->generation != generation) return let_go(generation, false);
   stand_in_.reset();
   host_->end->host_gone();
   host_->link->close();
@@ -208,7 +239,10 @@ void PageHost::host_gone(std::uint64_t generation) {
 
 void PageHost::child_exited(pid_t pid) {
   children_.erase(pid);
-  if (host_ && host_->pid == pid) host_gone(host_->generation);
+  if (host_ && host_->pid == pid) return host_gone(host_->generation);
+  for (const auto& host : retiring_) {
+    if (host->pid == pid) return let_go(host->generation, false);
+  }
 }
 
 void PageHost::rearm_timer() {
@@ -233,6 +267,7 @@ void PageHost::shut_down() {
   if (timer_ != 0) g_source_remove(timer_);
   timer_ = 0;
   release();
+  while (!retiring_.empty()) let_go(retiring_.front()->generation, false);
   // Wait (a little) for every host started to be gone, so a restart or the
   // next launch finds nothing of this one left.
   gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/event_hub.hpp"
 #include "bridge/router.hpp"
@@ -79,7 +80,9 @@ class PageHost {
   void apply(page_lifetime::HostRequest request);
   void spawn(bool visible);
   void show_stand_in();
+  // Lets the host go after a short grace; let_go ends a retiring host at once.
   void release();
+  void let_go(std::uint64_t generation, bool from_timer);
   void host_gone(std::uint64_t generation);
   void child_exited(pid_t pid);
   void rearm_timer();
@@ -92,6 +95,7 @@ class PageHost {
   PageHostOptions options_;
   page_lifetime::PageLifetime lifetime_;
   std::unique_ptr<Host> host_;
+  std::vector<std::unique_ptr<Host>> retiring_;
   std::unique_ptr<StandInFrame> stand_in_;
   std::uint64_t next_generation_ = 1;
   std::map<pid_t, unsigned> children_;  // child watch source by pid
