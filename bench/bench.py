@@ -26,7 +26,8 @@ PYTHON = "/usr/bin/python3" if Path("/usr/bin/python3").exists() else sys.execut
 # icon shown other than as a StatusNotifierItem leaves "exec → tray" empty.
 PEERS = {"workrave": ["workrave"], "safeeyes": ["safeeyes"]}
 
-FULL = {"runs": 3, "window": 120, "settle": 5, "release_wait": 60, "invokes": 10_000, "bridge_runs": 3,
+# The full run's release wait is past the shipped two minutes a hidden page lives.
+FULL = {"runs": 3, "window": 120, "settle": 5, "release_wait": 135, "invokes": 10_000, "bridge_runs": 3,
         "reminders": 3}
 QUICK = {"runs": 1, "window": 5, "settle": 1, "release_wait": 2, "invokes": 200, "bridge_runs": 1,
          "reminders": 0}
