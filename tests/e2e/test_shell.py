@@ -157,7 +157,7 @@ def test_shipped_binary_runs_with_tray_and_quits_with_zero():
         desktop.write_settings(RETURNING_USER)
         app = desktop.launch("Quorvia")
         item = desktop.tray.wait_for_item("main-tray")
-        assert [e.label for e in visible_entries(desktop.tray, item)][0] == "💧 Water Reminder"
+        assert [e.label for e in visible_entries(desktop.tray, item)][1] == "💧 Water Reminder"
         assert desktop.viewable_windows() == []
         # The page, and with it the webview's storage, comes with the window.
         desktop.tray.click(item, "⚙️ Settings...")
