@@ -46,9 +46,10 @@ def short(hhmm):
 
 
 def snoozed_until_one_of(minutes):
-    """The local "H:MM" `minutes` from now, or the minute after (a snooze
-    taken late in a minute ends in the next one)."""
-    return {short(time.strftime("%H:%M", time.localtime(time.time() + (minutes + extra) * 60))) for extra in (0, 1)}
+    """The local "H:MM" `minutes` from now, give or take a minute (the snooze
+    was taken a moment ago, perhaps late in a minute)."""
+    return {short(time.strftime("%H:%M", time.localtime(time.time() + (minutes + extra) * 60)))
+            for extra in (-1, 0, 1)}
 
 
 def glib_warnings(app):
