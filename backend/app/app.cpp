@@ -39,13 +39,15 @@ namespace fs = std::filesystem;
 class TrayAdapter final : public tray::TrayApplication {
  public:
   TrayAdapter(std::shared_ptr<ReminderEngine> engine, TaskRuntime& runtime, linux_shell::PageHost& page,
-              std::function<void(int)> exit)
-      : engine_(std::move(engine)), runtime_(runtime), page_(page), exit_(std::move(exit)) {}
+              reminder_delivery::ReminderSwitches& switches, std::function<void(int)> exit)
+      : engine_(std::move(engine)), runtime_(runtime), page_(page), switches_(switches), exit_(std::move(exit)) {}
 
   void attach(linux_shell::AppIndicatorTray* tray) { tray_ = tray; }
 
   bool water_enabled() const override { return engine_->water_enabled(); }
   bool stand_enabled() const override { return engine_->stand_enabled(); }
+  ReminderSchedule schedule() const override { return engine_->schedule(); }
+  void store_enabled(ReminderKind kind, bool enabled) override { switches_.store(kind, enabled); }
   void flip_water_enabled() override { engine_->flip_water_enabled(); }
   void flip_stand_enabled() override { engine_->flip_stand_enabled(); }
   void spawn_snooze_next() override {
@@ -65,6 +67,7 @@ class TrayAdapter final : public tray::TrayApplication {
   std::shared_ptr<ReminderEngine> engine_;
   TaskRuntime& runtime_;
   linux_shell::PageHost& page_;
+  reminder_delivery::ReminderSwitches& switches_;
   std::function<void(int)> exit_;
   linux_shell::AppIndicatorTray* tray_ = nullptr;
 };
@@ -198,13 +201,15 @@ int run_application() {
   runtime->spawn([engine, sink = road.sink()] { engine->start(sink); });
   linux_shell::SuspendWatch suspend_watch([engine] { engine->resumed(); });
 
-  TrayAdapter tray_app(engine, *runtime, page, quit);
+  TrayAdapter tray_app(engine, *runtime, page, road.switches(), quit);
   linux_shell::AppIndicatorTray tray(std::string(tray::kTrayId), config.default_window_icon, runtime_dir / "icons",
                                      main_thread, [&tray_app](const std::string& id) {
                                        tray::handle_tray_menu_event(tray_app, id);
                                      });
   tray_app.attach(&tray);
   tray.set_menu(tray::build_tray_menu(tray_app));
+  // The first line and the checks follow the engine, whoever changes it.
+  road.on_schedule_change([&tray_app] { tray::refresh_tray_menu(tray_app); });
   tray.on_menu_about_to_show([&page] { page.prewarm(); });
   if (!road.stored().onboarding_completed) {
     page.open();

@@ -69,13 +69,41 @@ struct ReminderRoad::Gate {
   bool open = true;
 };
 
+// Who hears the engine's schedule changes, set once the tray exists.
+struct ReminderRoad::ScheduleWatch {
+  std::mutex mutex;
+  std::function<void()> changed;  // main thread only
+};
+
+// Runs the schedule watcher on the main thread, unless the road was shut down meanwhile.
+std::function<void()> ReminderRoad::schedule_notice(MainThread& main_thread, std::shared_ptr<Gate> gate,
+                                                    std::shared_ptr<ScheduleWatch> watch) {
+  return [&main_thread, gate, watch] {
+    main_thread.post([gate, watch] {
+      std::function<void()> changed;
+      {
+        std::lock_guard lock(watch->mutex);
+        changed = watch->changed;
+      }
+      {
+        std::lock_guard lock(gate->mutex);
+        if (!gate->open) return;
+      }
+      if (changed) changed();
+    });
+  };
+}
+
 ReminderRoad::ReminderRoad(Parts parts)
     : parts_(std::move(parts)),
       settings_(settings_store(parts_.stores)),
       journal_(std::make_shared<activity_journal::ActivityJournal>(parts_.data_dir / "activity_journal.jsonl",
                                                                    std::cerr)),
       pending_update_(std::make_shared<reminder_delivery::PendingUpdate>()),
-      gate_(std::make_shared<Gate>()) {
+      gate_(std::make_shared<Gate>()),
+      schedule_watch_(std::make_shared<ScheduleWatch>()),
+      switches_(std::make_unique<reminder_delivery::ReminderSwitches>(parts_.stores, settings_, parts_.pages,
+                                                                       std::cerr)) {
   if (!parts_.notifier) parts_.notifier = std::make_shared<LineNotifier>();
   if (settings_) stored_ = reminder_delivery::read_stored_settings(settings_->snapshot(), std::cout);
   reminder_delivery::apply_stored_settings(stored_, *parts_.engine);
@@ -94,6 +122,8 @@ ReminderRoad::ReminderRoad(Parts parts)
     auto done = settings->get("onboarding_completed");
     return done && done->is_boolean() && done->get<bool>();
   };
+  delivery.schedule_changed = [notice = schedule_notice(parts_.services.main_thread, gate_, schedule_watch_)](
+                                  const Json&) { notice(); };
   sink_ = std::make_shared<ReminderDelivery>(std::move(delivery));
 
   reminder_delivery::register_road_commands(parts_.services.router, journal_, pending_update_,
@@ -101,6 +131,14 @@ ReminderRoad::ReminderRoad(Parts parts)
 }
 
 ReminderRoad::~ReminderRoad() { shut_down(); }
+
+void ReminderRoad::on_schedule_change(std::function<void()> changed) {
+  {
+    std::lock_guard lock(schedule_watch_->mutex);
+    schedule_watch_->changed = std::move(changed);
+  }
+  schedule_notice(parts_.services.main_thread, gate_, schedule_watch_)();
+}
 
 void ReminderRoad::start_update_check() {
   if (!reminder_delivery::update_check_due(stored_, wall_clock_ms())) return;

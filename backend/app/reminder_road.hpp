@@ -19,6 +19,7 @@
 #include "platform/notifier.hpp"
 #include "platform/service_context.hpp"
 #include "reminder_delivery/reminder_delivery.hpp"
+#include "reminder_delivery/reminder_switches.hpp"
 #include "reminder_delivery/stored_settings.hpp"
 #include "reminder_delivery/update_notice.hpp"
 #include "reminder_engine/reminder_engine.hpp"
@@ -52,6 +53,13 @@ class ReminderRoad {
   const reminder_delivery::StoredSettings& stored() const { return stored_; }
   // What the engine emits to.
   std::shared_ptr<EventSink> sink() const { return sink_; }
+  // Stores a reminder switched on or off from the tray as the pages store it.
+  reminder_delivery::ReminderSwitches& switches() { return *switches_; }
+
+  // Calls `changed` on the main thread after each change of the engine's
+  // schedule, and once soon after this call (a change before it is not
+  // missed). Never after shut_down.
+  void on_schedule_change(std::function<void()> changed);
 
   // Starts the automatic update check on a thread of its own when it is due.
   void start_update_check();
@@ -61,6 +69,9 @@ class ReminderRoad {
 
  private:
   struct Gate;
+  struct ScheduleWatch;
+  static std::function<void()> schedule_notice(MainThread& main_thread, std::shared_ptr<Gate> gate,
+                                               std::shared_ptr<ScheduleWatch> watch);
 
   Parts parts_;
   reminder_delivery::StoredSettings stored_;
@@ -69,6 +80,8 @@ class ReminderRoad {
   std::shared_ptr<reminder_delivery::PendingUpdate> pending_update_;
   std::shared_ptr<reminder_delivery::ReminderDelivery> sink_;
   std::shared_ptr<Gate> gate_;
+  std::shared_ptr<ScheduleWatch> schedule_watch_;
+  std::unique_ptr<reminder_delivery::ReminderSwitches> switches_;
 };
 
 }  // namespace quorvil::app

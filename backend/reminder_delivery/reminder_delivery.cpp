@@ -14,7 +14,7 @@ std::string kind_of_event(const std::string& event) {
 
 }  // namespace
 
-Notifier::Notification reminder_notification(std::string_view kind, bool sound) {
+Notifier::Notification reminder_notification(std::string_view kind, bool sound, std::uint64_t snooze_minutes) {
   Notifier::Notification n;
   if (kind == "water") {
     n.title = "💧 Time to Hydrate";
@@ -23,7 +23,7 @@ Notifier::Notification reminder_notification(std::string_view kind, bool sound) 
     n.title = "🧍 Time to Stand Up";
     n.body = "Take a break and stretch your legs. A short walk can boost your energy!";
   }
-  n.actions = {{"done", "Done ✓"}, {"snooze", "Snooze 5m"}};
+  n.actions = {{"done", "Done ✓"}, {"snooze", "Snooze " + std::to_string(snooze_minutes) + "m"}};
   n.sound = sound;
   return n;
 }
@@ -34,6 +34,7 @@ void ReminderDelivery::emit(const std::string& event, const Json& payload) {
   std::string kind = kind_of_event(event);
   if (kind.empty()) {
     parts_.pages->emit(event, payload);
+    if (parts_.schedule_changed && event == ReminderEngine::kScheduleEvent) parts_.schedule_changed(payload);
     return;
   }
   std::string name = kind == "water" ? "Water" : "Stand";
@@ -52,7 +53,7 @@ void ReminderDelivery::emit(const std::string& event, const Json& payload) {
 void ReminderDelivery::notify(const std::string& kind) {
   // Shared parts only: the callback may run long after this sink is gone.
   Parts parts = parts_;
-  parts_.notifier->show(reminder_notification(kind, parts_.sound),
+  parts_.notifier->show(reminder_notification(kind, parts_.sound, parts_.engine->snooze_duration()),
                         [parts, kind](const std::string& action) { act(parts, kind, action); });
 }
 

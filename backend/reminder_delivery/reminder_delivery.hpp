@@ -12,8 +12,9 @@
 // and handles its buttons: "done" resets the kind's snooze, "snooze" snoozes
 // the kind, each recorded in the activity journal, which a page merges into
 // its statistics when it next loads. Actions on these notifications come back
-// only here, even when a page has loaded since. Every other event goes to the
-// pages as before. Each reminder writes one line saying which way it went.
+// only here, even when a page has loaded since. Its snooze button names the
+// engine's snooze length at the moment it is shown. Every other event goes to
+// the pages as before; the schedule event also to `schedule_changed` (the tray). Each reminder writes one line saying which way it went.
 
 #include <cstdint>
 #include <functional>
@@ -36,8 +37,9 @@ namespace quorvil::reminder_delivery {
 // The event a page hears when the back end has recorded something it should merge.
 inline constexpr const char* kActivityRecordedEvent = "activity:recorded";
 
-// The notification of a reminder kind ("water" or "stand"), as the page shows it.
-Notifier::Notification reminder_notification(std::string_view kind, bool sound);
+// The notification of a reminder kind ("water" or "stand"), as the page shows
+// it: its snooze button names the snooze length, "Snooze 15m".
+Notifier::Notification reminder_notification(std::string_view kind, bool sound, std::uint64_t snooze_minutes);
 
 class ReminderDelivery final : public EventSink {
  public:
@@ -54,6 +56,8 @@ class ReminderDelivery final : public EventSink {
     // takes is dropped, as the page drops it while its setup is on screen.
     // Absent: always finished.
     std::function<bool()> setup_finished;
+    // Hears every "reminder:schedule" the engine sends, after the pages; any thread.
+    std::function<void(const Json& schedule)> schedule_changed;
   };
 
   explicit ReminderDelivery(Parts parts);

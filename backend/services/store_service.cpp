@@ -1,5 +1,6 @@
 #include "services/store_service.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <stdexcept>
@@ -21,6 +22,21 @@ struct StoreService::Entry {
   std::atomic<bool> auto_save_pending{false};
   // A save was asked for (by `save` or an automatic save) and has not begun.
   std::atomic<bool> save_queued{false};
+};
+
+// The back end's saves that have not begun yet.
+struct StoreService::BackEndSaves {
+  struct Save {
+    std::shared_ptr<KeyValueStore> store;
+    std::atomic<bool> queued{true};
+  };
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Save>> waiting;
+
+  void forget(const std::shared_ptr<Save>& save) {
+    std::lock_guard lock(mutex);
+    std::erase(waiting, save);
+  }
 };
 
 namespace {
@@ -78,7 +94,8 @@ StoreService::StoreService(bridge::ResourceTable& resources, TaskRuntime& runtim
       runtime_(runtime),
       directory_(std::move(directory)),
       files_(files),
-      diagnostics_(diagnostics) {}
+      diagnostics_(diagnostics),
+      back_end_saves_(std::make_shared<BackEndSaves>()) {}
 
 std::filesystem::path StoreService::file_for(const Json& args) const {
   std::string name = required_string(args, "path");
@@ -249,13 +266,50 @@ void StoreService::changed(const std::shared_ptr<Entry>& entry) {
   });
 }
 
+void StoreService::save_in_background(std::shared_ptr<KeyValueStore> store,
+                                      std::function<void(std::optional<std::string>)> done) {
+  auto save = std::make_shared<BackEndSaves::Save>();
+  save->store = std::move(store);
+  {
+    std::lock_guard lock(back_end_saves_->mutex);
+    back_end_saves_->waiting.push_back(save);
+  }
+  runtime_.spawn([saves = back_end_saves_, save, done = std::move(done)] {
+    if (!save->queued.exchange(false)) return;  // written at exit already
+    saves->forget(save);
+    std::optional<std::string> error;
+    try {
+      error = save->store->save();
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+    if (done) done(error);
+  });
+}
+
 std::size_t StoreService::write_queued_saves() {
+  std::vector<std::shared_ptr<BackEndSaves::Save>> back_end;
+  {
+    std::lock_guard lock(back_end_saves_->mutex);
+    back_end.swap(back_end_saves_->waiting);
+  }
+  std::size_t written = 0;
+  std::vector<KeyValueStore*> saved;  // one save writes all of a store's changes
+  for (const auto& save : back_end) {
+    if (!save->queued.exchange(false)) continue;
+    if (std::find(saved.begin(), saved.end(), save->store.get()) != saved.end()) continue;
+    saved.push_back(save->store.get());
+    if (auto error = save->store->save()) {
+      diagnostics_ << "A queued save failed: " << *error << std::endl;
+    } else {
+      ++written;
+    }
+  }
   std::vector<std::shared_ptr<Entry>> open;
   {
     std::lock_guard lock(mutex_);
     for (const auto& [rid, entry] : by_rid_) open.push_back(entry);
   }
-  std::size_t written = 0;
   for (const auto& entry : open) {
     if (!entry->save_queued.exchange(false)) continue;
     entry->auto_save_pending = false;

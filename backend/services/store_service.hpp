@@ -55,14 +55,22 @@ class StoreService {
   // the disk; throws std::runtime_error when the file cannot be read.
   std::shared_ptr<KeyValueStore> open(std::string_view name);
 
-  // Writes every store whose save was asked for (by `save` or an automatic
-  // save) but has not started, e.g. because the runtime was stopped before it
-  // ran. Called once the runtime is stopped, before the process ends. Answers
-  // how many stores it wrote.
+  // Saves `store` (one the back end holds through `open`) on the task
+  // runtime and hands the outcome (an error text or nothing) to `done` there.
+  // Until the save begins it counts as queued, so write_queued_saves still
+  // writes it when the runtime stops first (`done` is not called then).
+  void save_in_background(std::shared_ptr<KeyValueStore> store,
+                          std::function<void(std::optional<std::string> error)> done);
+
+  // Writes every store whose save was asked for (by `save`, an automatic save
+  // or save_in_background) but has not started, e.g. because the runtime was
+  // stopped before it ran. Called once the runtime is stopped, before the
+  // process ends. Answers how many stores it wrote.
   std::size_t write_queued_saves();
 
  private:
   struct Entry;
+  struct BackEndSaves;
 
   void load(bridge::Invocation call);
   std::optional<bridge::ResourceTable::Rid> open_rid(const std::filesystem::path& file) const;
@@ -84,6 +92,7 @@ class StoreService {
   // Stores someone in the back end holds, by file; a page's load reuses them.
   std::map<std::filesystem::path, std::weak_ptr<KeyValueStore>> shared_;
   std::mutex load_mutex_;  // one load at a time, so a file never gets two handles
+  std::shared_ptr<BackEndSaves> back_end_saves_;
 };
 
 std::shared_ptr<StoreService> register_store_service(ServiceContext& ctx);

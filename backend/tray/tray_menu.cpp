@@ -14,13 +14,47 @@ TrayMenuEntry entry(std::string id, std::string text, std::string accelerator = 
 
 TrayMenuEntry separator() { return {TrayMenuEntry::Kind::separator, "", "", "", false, true}; }
 
-void rebuild(TrayApplication& app) { app.set_tray_menu(kTrayId, build_tray_menu(app)); }
+// "09:06" → "9:06"; anything else as it is.
+std::string short_clock(const std::string& text) {
+  if (text.size() == 5 && text[0] == '0') return text.substr(1);
+  return text;
+}
+
+std::string kind_line(std::string_view name, const KindSchedule& kind) {
+  std::string line(name);
+  switch (kind.reason) {
+    case KindSchedule::Reason::off:
+      return line + " paused";
+    case KindSchedule::Reason::snoozed:
+      return kind.until_local ? line + " snoozed until " + short_clock(*kind.until_local) : line + " snoozed";
+    case KindSchedule::Reason::quiet_hours:
+      return kind.until_local ? line + " quiet until " + short_clock(*kind.until_local) : line + " quiet";
+    case KindSchedule::Reason::scheduled:
+      break;
+  }
+  return kind.next_due_local ? line + " " + short_clock(*kind.next_due_local) : line + " not due soon";
+}
+
+// Flips the kind, stores what the engine now holds, then shows it.
+void toggle(TrayApplication& app, ReminderKind kind) {
+  bool water = kind == ReminderKind::water;
+  water ? app.flip_water_enabled() : app.flip_stand_enabled();
+  app.store_enabled(kind, water ? app.water_enabled() : app.stand_enabled());
+  refresh_tray_menu(app);
+}
 
 }  // namespace
 
+std::string schedule_line(const ReminderSchedule& schedule) {
+  return kind_line("Water", schedule.water) + " · " + kind_line("Stand", schedule.stand);
+}
+
 TrayMenu build_tray_menu(const TrayApplication& app) {
+  TrayMenuEntry next = entry("schedule", schedule_line(app.schedule()));
+  next.enabled = false;
   TrayMenu menu;
   menu.entries = {
+      std::move(next),
       check("water", "💧 Water Reminder", app.water_enabled()),
       check("stand", "🧍 Stand Reminder", app.stand_enabled()),
       separator(),
@@ -33,13 +67,13 @@ TrayMenu build_tray_menu(const TrayApplication& app) {
   return menu;
 }
 
+void refresh_tray_menu(TrayApplication& app) { app.set_tray_menu(kTrayId, build_tray_menu(app)); }
+
 void handle_tray_menu_event(TrayApplication& app, std::string_view id) {
   if (id == "water") {
-    app.flip_water_enabled();
-    rebuild(app);
+    toggle(app, ReminderKind::water);
   } else if (id == "stand") {
-    app.flip_stand_enabled();
-    rebuild(app);
+    toggle(app, ReminderKind::stand);
   } else if (id == "snooze") {
     app.spawn_snooze_next();
     app.write_line("Snooze clicked - next reminder will be snoozed");
@@ -49,6 +83,26 @@ void handle_tray_menu_event(TrayApplication& app, std::string_view id) {
     app.stop_engine();
     app.exit(0);
   }
+}
+
+bool same_layout(const TrayMenu& current, const TrayMenu& next) {
+  if (current.entries.size() != next.entries.size()) return false;
+  for (std::size_t i = 0; i < current.entries.size(); ++i) {
+    const auto& a = current.entries[i];
+    const auto& b = next.entries[i];
+    if (a.kind != b.kind || a.id != b.id || a.accelerator != b.accelerator) return false;
+  }
+  return true;
+}
+
+std::vector<std::size_t> changed_entries(const TrayMenu& current, const TrayMenu& next) {
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < current.entries.size() && i < next.entries.size(); ++i) {
+    const auto& a = current.entries[i];
+    const auto& b = next.entries[i];
+    if (a.text != b.text || a.checked != b.checked || a.enabled != b.enabled) changed.push_back(i);
+  }
+  return changed;
 }
 
 }  // namespace quorvil::tray

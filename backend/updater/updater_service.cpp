@@ -137,6 +137,13 @@ void register_updater_service(ServiceContext& ctx) {
   if (!ctx.blocking_work) own_work = std::make_shared<BlockingWork>();
   BlockingWork* work = ctx.blocking_work ? ctx.blocking_work : own_work.get();
 
+  // Whether this copy can replace itself, known from where it runs: the page
+  // shows the automatic-update switch only for a copy that can.
+  ctx.router.add_command("get_update_support", [updater](Invocation call) {
+    const auto& settings = updater->settings();
+    call.reply.resolve(Json{{"self_updating", settings.bundle.has_value()},
+                            {"reason", settings.bundle ? Json(nullptr) : Json(settings.disabled_reason)}});
+  });
   ctx.router.add_plugin("updater", [updater, found, work, own_work](Invocation call) {
     const std::string operation = call.operation();
     if (operation == "check") {

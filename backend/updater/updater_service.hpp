@@ -1,7 +1,10 @@
 #pragma once
 
 // Registers the updater's bridge operations, "plugin:updater|check" and
-// "plugin:updater|download_and_install", with the router.
+// "plugin:updater|download_and_install", with the router, and the command
+// get_update_support → {"self_updating": bool, "reason": text or null}, which
+// says without any network whether this copy can update itself (and if not,
+// the check's error text).
 //
 // The endpoints, public key and transport come from the configuration; the
 // bundle from where the running executable sits. Throws at registration when

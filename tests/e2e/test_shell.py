@@ -4,6 +4,7 @@ import pytest
 
 from harness import BridgeError, Desktop, wait_until
 
+# After the first line, which says when each reminder comes next.
 EXPECTED_MENU = [
     ("checkmark", "💧 Water Reminder"),
     ("checkmark", "🧍 Stand Reminder"),
@@ -39,6 +40,9 @@ def test_launch_shows_only_the_tray_and_water_toggle_reaches_the_engine():
         assert desktop.viewable_windows() == []
 
         entries = visible_entries(desktop.tray, item)
+        first, entries = entries[0], entries[1:]
+        assert first.kind == "standard" and not first.enabled
+        assert first.label.startswith("Water ") and " · Stand " in first.label
         assert [(e.kind, e.label) for e in entries] == EXPECTED_MENU
         assert all(e.enabled for e in entries)
         assert checks(desktop.tray, item) == (True, True)
@@ -53,11 +57,11 @@ def test_launch_shows_only_the_tray_and_water_toggle_reaches_the_engine():
         assert state["water_enabled"] is False
         assert state["stand_enabled"] is True
 
-        # The interface changing a flag does not touch the menu until the next toggle.
+        # The interface changing a flag shows in the menu too: one source of on and off.
         page.invoke("set_stand_enabled", {"enabled": False})
-        assert checks(desktop.tray, item) == (False, True)
+        wait_until(lambda: checks(desktop.tray, item) == (False, False), message="the stand check to clear")
         desktop.tray.click(item, "💧 Water Reminder")
-        wait_until(lambda: checks(desktop.tray, item) == (True, False), message="the rebuilt menu")
+        wait_until(lambda: checks(desktop.tray, item) == (True, False), message="the water check back")
         assert desktop.viewable_windows() == []
 
 
@@ -153,7 +157,7 @@ def test_shipped_binary_runs_with_tray_and_quits_with_zero():
         desktop.write_settings(RETURNING_USER)
         app = desktop.launch("Quorvia")
         item = desktop.tray.wait_for_item("main-tray")
-        assert [e.label for e in visible_entries(desktop.tray, item)][0] == "💧 Water Reminder"
+        assert [e.label for e in visible_entries(desktop.tray, item)][1] == "💧 Water Reminder"
         assert desktop.viewable_windows() == []
         # The page, and with it the webview's storage, comes with the window.
         desktop.tray.click(item, "⚙️ Settings...")

@@ -1,6 +1,7 @@
 """The tray menu as the user's quick controls: each entry does its job on the
-running engine, and none of them touches the stored settings."""
+running engine, and a reminder switched there is stored as the page stores it."""
 
+import json
 import time
 
 from harness import Desktop, wait_until
@@ -12,7 +13,7 @@ def checks(tray, item):
     return entries["💧 Water Reminder"], entries["🧍 Stand Reminder"]
 
 
-def test_toggles_flip_the_engine_and_leave_the_stored_settings_alone():
+def test_toggles_flip_the_engine_and_store_the_switch_under_the_pages_key():
     with Desktop() as desktop:
         app, page = start_set_up(desktop, water_enabled=True, stand_enabled=True)
         item = desktop.tray.wait_for_item("main-tray")
@@ -33,7 +34,10 @@ def test_toggles_flip_the_engine_and_leave_the_stored_settings_alone():
 
         desktop.tray.click(item, "💧 Water Reminder")
         wait_until(lambda: page.invoke("get_reminder_state")["water_enabled"] is False, message="water off")
-        assert (desktop.data_dir / "settings.json").read_bytes() == stored
+        # Only the switch changed in the file.
+        expected = {**json.loads(stored), "water_enabled": False}
+        wait_until(lambda: json.loads((desktop.data_dir / "settings.json").read_text()) == expected,
+                   message="the stored switch")
         assert desktop.viewable_windows() == []
         assert app.is_running()
 

@@ -128,6 +128,54 @@ TEST_F(DeliveryTest, UntilTheSetupIsFinishedAReminderNoPageTakesIsDropped) {
                                              "Stand reminder triggered: shown by the back end"}));
 }
 
+TEST_F(DeliveryTest, TheSnoozeButtonNamesTheEnginesSnoozeLength) {
+  for (std::uint64_t minutes : {10u, 15u, 5u}) {
+    engine->set_snooze_duration(minutes);
+    delivery->emit("reminder:stand", "stand");
+    EXPECT_EQ(notifier->shown.back().first.actions.at(1).title, "Snooze " + std::to_string(minutes) + "m");
+    // The button does what it says: the snooze lasts that long.
+    notifier->pick(notifier->shown.size() - 1, "snooze");
+    time.runtime->run_ready();
+    time.runtime->advance(std::chrono::minutes(minutes) - std::chrono::seconds(1));
+    EXPECT_TRUE(engine->is_stand_snoozed()) << minutes;
+    time.runtime->advance(std::chrono::seconds(1));
+    EXPECT_FALSE(engine->is_stand_snoozed()) << minutes;
+  }
+}
+
+TEST_F(DeliveryTest, ScheduleChangesReachTheWatcherAfterThePages) {
+  std::vector<Json> watched;
+  ReminderDelivery::Parts parts;
+  parts.pages = pages;
+  parts.notifier = notifier;
+  parts.engine = engine;
+  parts.runtime = time.runtime.get();
+  parts.journal = journal;
+  parts.now_ms = [] { return std::int64_t{0}; };
+  parts.write_line = [](std::string_view) {};
+  parts.schedule_changed = [&](const Json& schedule) {
+    // The page has it already.
+    EXPECT_TRUE(!page_heard.empty() && page_heard.back()["payload"] == schedule);
+    watched.push_back(schedule);
+  };
+  auto watched_sink = std::make_shared<ReminderDelivery>(parts);
+  page_listens("reminder:schedule");
+
+  engine->start(watched_sink);
+  time.runtime->run_ready();
+  ASSERT_FALSE(watched.empty());
+  EXPECT_EQ(watched.back()["water"]["reason"], "scheduled");
+  const auto before = watched.size();
+  engine->set_water_interval(1);  // a snooze of 5 minutes now drops the next due point
+  engine->snooze_water();
+  ASSERT_EQ(watched.size(), before + 2);
+  EXPECT_EQ(watched.back()["water"]["reason"], "snoozed");
+  watched_sink->emit("something:else", 1);
+  watched_sink->emit("reminder:water", "water");
+  EXPECT_EQ(watched.size(), before + 2);
+  engine->stop();
+}
+
 TEST_F(DeliveryTest, OtherEventsGoToThePagesAsBefore) {
   page_listens("something:else");
   delivery->emit("something:else", 3);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace quorvil::tray {
@@ -15,6 +17,8 @@ class FakeApp : public TrayApplication {
  public:
   bool water = true;
   bool stand = true;
+  ReminderSchedule next;
+  std::vector<std::pair<ReminderKind, bool>> stored;
   bool tray_exists = true;
   int snoozes = 0;
   int engine_stops = 0;
@@ -26,8 +30,13 @@ class FakeApp : public TrayApplication {
 
   bool water_enabled() const override { return water; }
   bool stand_enabled() const override { return stand; }
+  ReminderSchedule schedule() const override { return next; }
   void flip_water_enabled() override { water = !water; order.push_back("flip"); }
   void flip_stand_enabled() override { stand = !stand; order.push_back("flip"); }
+  void store_enabled(ReminderKind kind, bool enabled) override {
+    stored.emplace_back(kind, enabled);
+    order.push_back("store");
+  }
   void spawn_snooze_next() override { ++snoozes; order.push_back("snooze"); }
   void stop_engine() override { ++engine_stops; order.push_back("stop"); }
   bool set_tray_menu(std::string_view id, const TrayMenu& menu) override {
@@ -49,7 +58,7 @@ const TrayMenuEntry& entry(const TrayMenu& menu, std::string_view id) {
   throw std::runtime_error("no entry " + std::string(id));
 }
 
-TEST(TrayMenu, HasTheEightEntriesInOrder) {
+TEST(TrayMenu, HasTheScheduleLineThenTheEightEntriesInOrder) {
   FakeApp app;
   auto menu = build_tray_menu(app);
   struct Expected {
@@ -59,6 +68,7 @@ TEST(TrayMenu, HasTheEightEntriesInOrder) {
     const char* accelerator;
   };
   const Expected expected[] = {
+      {Kind::normal, "schedule", "Water paused · Stand paused", ""},
       {Kind::check, "water", "💧 Water Reminder", ""},
       {Kind::check, "stand", "🧍 Stand Reminder", ""},
       {Kind::separator, "", "", ""},
@@ -75,7 +85,8 @@ TEST(TrayMenu, HasTheEightEntriesInOrder) {
     EXPECT_EQ(menu.entries[i].id, expected[i].id);
     EXPECT_EQ(menu.entries[i].text, expected[i].text);
     EXPECT_EQ(menu.entries[i].accelerator, expected[i].accelerator);
-    EXPECT_TRUE(menu.entries[i].enabled);
+    // The schedule line only informs.
+    EXPECT_EQ(menu.entries[i].enabled, i != 0);
   }
   // Three full stops, not the ellipsis character.
   EXPECT_EQ(entry(menu, "settings").text.find("\xE2\x80\xA6"), std::string::npos);
@@ -94,7 +105,42 @@ TEST(TrayMenu, ChecksFollowTheEngineFlags) {
   }
 }
 
-TEST(TrayMenuEvent, WaterFlipsThenRebuildsTheMenu) {
+KindSchedule kind_schedule(KindSchedule::Reason reason, std::optional<std::string> next,
+                           std::optional<std::string> until = std::nullopt) {
+  KindSchedule k;
+  k.reason = reason;
+  if (next) k.next_due_in = std::chrono::seconds(60);
+  k.next_due_local = std::move(next);
+  k.until_local = std::move(until);
+  return k;
+}
+
+TEST(TrayMenu, ScheduleLineNamesEachKindsNextTimeOrWhyNone) {
+  using R = KindSchedule::Reason;
+  struct Case {
+    KindSchedule water;
+    KindSchedule stand;
+    const char* line;
+  };
+  const Case cases[] = {
+      {kind_schedule(R::scheduled, "09:06"), kind_schedule(R::scheduled, "10:30"), "Water 9:06 · Stand 10:30"},
+      {kind_schedule(R::snoozed, "08:45", "08:31"), kind_schedule(R::off, std::nullopt),
+       "Water snoozed until 8:31 · Stand paused"},
+      {kind_schedule(R::quiet_hours, "07:00", "07:00"), kind_schedule(R::quiet_hours, "07:15", "07:00"),
+       "Water quiet until 7:00 · Stand quiet until 7:00"},
+      {kind_schedule(R::scheduled, "00:05"), kind_schedule(R::scheduled, "23:59"), "Water 0:05 · Stand 23:59"},
+      // No due point within reach, or a reason without its end time.
+      {kind_schedule(R::scheduled, std::nullopt), kind_schedule(R::snoozed, std::nullopt),
+       "Water not due soon · Stand snoozed"},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    app.next = {c.water, c.stand};
+    EXPECT_EQ(entry(build_tray_menu(app), "schedule").text, c.line);
+  }
+}
+
+TEST(TrayMenuEvent, WaterFlipsStoresTheEngineStateThenShowsIt) {
   FakeApp app;
   handle_tray_menu_event(app, "water");
   EXPECT_FALSE(app.water);
@@ -102,27 +148,70 @@ TEST(TrayMenuEvent, WaterFlipsThenRebuildsTheMenu) {
   ASSERT_EQ(app.menus_set.size(), 1u);
   EXPECT_FALSE(entry(app.menus_set[0], "water").checked);
   EXPECT_TRUE(entry(app.menus_set[0], "stand").checked);
-  EXPECT_EQ(app.order, (std::vector<std::string>{"flip", "set_menu"}));
+  EXPECT_EQ(app.order, (std::vector<std::string>{"flip", "store", "set_menu"}));
+  EXPECT_EQ(app.stored, (std::vector<std::pair<ReminderKind, bool>>{{ReminderKind::water, false}}));
 
   handle_tray_menu_event(app, "water");
   EXPECT_TRUE(app.water);
   EXPECT_TRUE(entry(app.menus_set.back(), "water").checked);
+  EXPECT_EQ(app.stored.back(), std::make_pair(ReminderKind::water, true));
 }
 
-TEST(TrayMenuEvent, StandFlipsOnlyStand) {
+TEST(TrayMenuEvent, StandFlipsAndStoresOnlyStand) {
   FakeApp app;
   handle_tray_menu_event(app, "stand");
   EXPECT_TRUE(app.water);
   EXPECT_FALSE(app.stand);
   ASSERT_EQ(app.menus_set.size(), 1u);
   EXPECT_FALSE(entry(app.menus_set[0], "stand").checked);
+  EXPECT_EQ(app.stored, (std::vector<std::pair<ReminderKind, bool>>{{ReminderKind::stand, false}}));
 }
 
-TEST(TrayMenuEvent, FlipHoldsWhenTheTrayIsMissing) {
+// A toggle or a schedule change keeps the layout, so the drawn menu is
+// updated in place (only the changed entries), never rebuilt.
+TEST(TrayMenuUpdate, ToggleAndScheduleChangesKeepTheLayoutAndNameTheChangedEntries) {
+  FakeApp app;
+  app.next.water = kind_schedule(KindSchedule::Reason::scheduled, "09:06");
+  app.next.stand = kind_schedule(KindSchedule::Reason::scheduled, "09:36");
+  const TrayMenu before = build_tray_menu(app);
+
+  handle_tray_menu_event(app, "stand");
+  ASSERT_EQ(app.menus_set.size(), 1u);
+  EXPECT_TRUE(same_layout(before, app.menus_set[0]));
+  EXPECT_EQ(changed_entries(before, app.menus_set[0]), std::vector<std::size_t>{2});
+
+  app.next.water = kind_schedule(KindSchedule::Reason::snoozed, "09:20", "09:11");
+  refresh_tray_menu(app);
+  ASSERT_EQ(app.menus_set.size(), 2u);
+  EXPECT_TRUE(same_layout(app.menus_set[0], app.menus_set[1]));
+  EXPECT_EQ(changed_entries(app.menus_set[0], app.menus_set[1]), std::vector<std::size_t>{0});
+  EXPECT_EQ(changed_entries(app.menus_set[1], app.menus_set[1]), std::vector<std::size_t>{});
+}
+
+TEST(TrayMenuUpdate, ADifferentLayoutIsNotUpdatedInPlace) {
+  FakeApp app;
+  const TrayMenu menu = build_tray_menu(app);
+  TrayMenu shorter = menu;
+  shorter.entries.pop_back();
+  TrayMenu renamed = menu;
+  renamed.entries[1].id = "other";
+  TrayMenu rekinded = menu;
+  rekinded.entries[1].kind = Kind::normal;
+  TrayMenu accelerated = menu;
+  accelerated.entries[4].accelerator = "CmdOrCtrl+S";
+  for (const TrayMenu* other : {&shorter, &renamed, &rekinded, &accelerated}) {
+    EXPECT_FALSE(same_layout(menu, *other));
+  }
+  EXPECT_TRUE(same_layout(menu, menu));
+  EXPECT_TRUE(same_layout(TrayMenu{}, TrayMenu{}));
+}
+
+TEST(TrayMenuEvent, FlipAndStoreHoldWhenTheTrayIsMissing) {
   FakeApp app;
   app.tray_exists = false;
   handle_tray_menu_event(app, "water");
   EXPECT_FALSE(app.water);
+  EXPECT_EQ(app.stored.size(), 1u);
   EXPECT_TRUE(app.menus_set.empty());
 }
 
@@ -131,7 +220,9 @@ TEST(TrayMenuEvent, SnoozeSpawnsTheTaskAndPrintsTheLine) {
   handle_tray_menu_event(app, "snooze");
   EXPECT_EQ(app.snoozes, 1);
   EXPECT_EQ(app.lines, (std::vector<std::string>{"Snooze clicked - next reminder will be snoozed"}));
+  // The schedule line follows when the engine announces the snooze.
   EXPECT_TRUE(app.menus_set.empty());
+  EXPECT_TRUE(app.stored.empty());
   EXPECT_EQ(app.settings_opened, 0);
 }
 

@@ -341,6 +341,8 @@ TEST_F(HttpsUpdaterTest, ServiceChecksDownloadsAndInstalls) {
   publish("2.1.11", *release_);
   AppConfig config = service_config();
   Service service(config, bundle_ / "bin" / "Quorvia");
+  EXPECT_EQ(service.call("get_update_support", Json::object()).value,
+            (Json{{"self_updating", true}, {"reason", nullptr}}));
 
   auto check = service.call("plugin:updater|check", Json::object());
   ASSERT_TRUE(check.ok) << check.value;
@@ -391,6 +393,11 @@ TEST_F(HttpsUpdaterTest, ServiceIsOffOutsideABundleAndRefusesPlainHttp) {
   auto check = build_tree.call("plugin:updater|check", Json::object());
   EXPECT_FALSE(check.ok);
   EXPECT_NE(check.value.get<std::string>().find("updates are turned off"), std::string::npos);
+  // Known before any check, with the check's own words.
+  auto support = build_tree.call("get_update_support", Json::object());
+  ASSERT_TRUE(support.ok);
+  EXPECT_EQ(support.value["self_updating"], false);
+  EXPECT_EQ(support.value["reason"], check.value);
   EXPECT_TRUE(server_->requests().empty());
 
   config.updater.endpoints = {"http://127.0.0.1/latest.json"};

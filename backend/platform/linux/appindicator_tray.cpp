@@ -22,7 +22,7 @@ struct ItemData {
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
   auto* item = static_cast<ItemData*>(data);
-  // Run after the menu's own signal handling, since the handler may replace this menu.
+  // Run after the menu's own signal handling, since the handler changes this menu.
   auto* on_activated = item->on_activated;
   std::string id = item->id;
   item->main_thread->post([on_activated, id] { (*on_activated)(id); });
@@ -98,9 +98,43 @@ AppIndicatorTray::~AppIndicatorTray() {
 }
 
 void AppIndicatorTray::set_menu(const tray::TrayMenu& model) {
+  if (built_ && tray::same_layout(shown_, model)) {
+    update_menu(model);
+  } else {
+    build_menu(model);
+  }
+}
+
+// Changes only what differs. A check item is compared with its widget, since
+// GTK has already toggled the item the user clicked; setting it blocks the
+// item's own "activate" handler, which GTK would otherwise run and report as
+// a click.
+void AppIndicatorTray::update_menu(const tray::TrayMenu& model) {
+  for (std::size_t i = 0; i < model.entries.size(); ++i) {
+    const auto& entry = model.entries[i];
+    const auto& before = shown_.entries[i];
+    auto* item = static_cast<GtkWidget*>(items_[i]);
+    if (entry.kind == tray::TrayMenuEntry::Kind::separator) continue;
+    if (entry.text != before.text) gtk_menu_item_set_label(GTK_MENU_ITEM(item), entry.text.c_str());
+    if (entry.enabled != before.enabled) gtk_widget_set_sensitive(item, entry.enabled);
+    if (entry.kind == tray::TrayMenuEntry::Kind::check) {
+      auto* check = GTK_CHECK_MENU_ITEM(item);
+      if (static_cast<bool>(gtk_check_menu_item_get_active(check)) != entry.checked) {
+        g_signal_handler_block(item, activate_handlers_[i]);
+        gtk_check_menu_item_set_active(check, entry.checked);
+        g_signal_handler_unblock(item, activate_handlers_[i]);
+      }
+    }
+  }
+  shown_ = model;
+}
+
+void AppIndicatorTray::build_menu(const tray::TrayMenu& model) {
   GtkWidget* menu = gtk_menu_new();
   GtkAccelGroup* accel_group = gtk_accel_group_new();
   gtk_menu_set_accel_group(GTK_MENU(menu), accel_group);
+  std::vector<void*> items;
+  std::vector<unsigned long> handlers;
   for (const auto& entry : model.entries) {
     GtkWidget* item = nullptr;
     switch (entry.kind) {
@@ -122,16 +156,24 @@ void AppIndicatorTray::set_menu(const tray::TrayMenu& model) {
       gtk_accelerator_parse(gtk_accelerator(entry.accelerator).c_str(), &key, &modifiers);
       if (key != 0) gtk_widget_add_accelerator(item, "activate", accel_group, key, modifiers, GTK_ACCEL_VISIBLE);
     }
+    unsigned long handler = 0;
     if (entry.kind != tray::TrayMenuEntry::Kind::separator) {
-      g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
-                            new ItemData{&on_activated_, &main_thread_, entry.id},
-                            [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); }, GConnectFlags(0));
+      handler = g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
+                                      new ItemData{&on_activated_, &main_thread_, entry.id},
+                                      [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); },
+                                      GConnectFlags(0));
     }
     gtk_widget_show(item);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    items.push_back(item);
+    handlers.push_back(handler);
   }
   g_object_unref(accel_group);
   app_indicator_set_menu(indicator_, GTK_MENU(menu));
+  items_ = std::move(items);
+  activate_handlers_ = std::move(handlers);
+  shown_ = model;
+  built_ = true;
   watch_menu_root();
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/app_config.hpp"
 #include "platform/main_thread.hpp"
@@ -30,6 +31,9 @@ class AppIndicatorTray {
   AppIndicatorTray& operator=(const AppIndicatorTray&) = delete;
 
   const std::string& id() const { return id_; }
+  // Shows `menu`. A menu of the layout already shown (tray::same_layout)
+  // updates the drawn entries in place: their labels, checks and sensitivity.
+  // Only a new layout builds a new native menu.
   void set_menu(const tray::TrayMenu& menu);
   // Called when a panel says it is about to show the menu (dbusmenu's
   // AboutToShow), before the user can pick an entry.
@@ -42,6 +46,14 @@ class AppIndicatorTray {
   Activated on_activated_;
   std::function<void()> about_to_show_;
   AppIndicator* indicator_ = nullptr;
+  // The menu drawn now, its items in the order of `shown_`, and the
+  // "activate" handler of each (0 for separators).
+  tray::TrayMenu shown_;
+  std::vector<void*> items_;
+  std::vector<unsigned long> activate_handlers_;
+  bool built_ = false;
+  void build_menu(const tray::TrayMenu& menu);
+  void update_menu(const tray::TrayMenu& menu);
   void* menu_root_ = nullptr;  // the exported menu's root item, watched for AboutToShow
   unsigned long about_to_show_handler_ = 0;
   void watch_menu_root();

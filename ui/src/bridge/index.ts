@@ -10,6 +10,7 @@ export {
   pendingUpdate,
   processControl,
   settingsFile,
+  updateSupport,
   updater,
 } from './plugins';
 export type {
@@ -23,6 +24,7 @@ export type {
   NotificationPermission,
   Subscription,
   UpdateHandle,
+  UpdateSupport,
 } from './plugins';
 export { MockBackend, defaultEngineState } from './mock';
 export type {

@@ -61,6 +61,8 @@ export interface MockSetup {
   activityJournal?: MockJournalRecord[];
   /** An update the back end's start-up check found and no page has shown yet. */
   pendingUpdate?: MockUpdate | null;
+  /** Whether this copy can update itself (default true), as `get_update_support` answers. */
+  selfUpdating?: boolean;
 }
 
 export interface MockJournalRecord {
@@ -215,6 +217,7 @@ export class MockBackend implements QuorvilBridge {
   activityJournal: MockJournalRecord[] = [];
   journalNext = 1;
   pendingUpdate: MockUpdate | null = null;
+  selfUpdating = true;
 
   private readonly failures = new Map<string, string>();
   private readonly channels = new Map<number, (message: unknown) => void>();
@@ -231,6 +234,7 @@ export class MockBackend implements QuorvilBridge {
     this.activityJournal = clone(setup.activityJournal ?? []);
     this.journalNext = Math.max(1, ...this.activityJournal.map((record) => record.seq + 1));
     this.pendingUpdate = setup.pendingUpdate ?? null;
+    this.selfUpdating = setup.selfUpdating ?? true;
     for (const [cmd, error] of Object.entries(setup.failures ?? {})) this.failures.set(cmd, error);
   }
 
@@ -275,6 +279,20 @@ export class MockBackend implements QuorvilBridge {
     this.activityJournal.push({ seq, kind, action, at });
     this.emit('activity:recorded', seq);
     return seq;
+  }
+
+  /**
+   * Switches a reminder on or off as the tray menu does: the engine changes,
+   * the setting is set in the loaded store and saved, and listening pages hear
+   * "settings:changed" (and the new schedule).
+   */
+  switchFromTray(kind: 'water' | 'stand', enabled: boolean): void {
+    const key = kind === 'water' ? 'water_enabled' : 'stand_enabled';
+    this.engine[key] = enabled;
+    for (const store of this.stores.values()) store.data[key] = enabled;
+    this.settingsFile = { ...this.settingsFile, [key]: enabled };
+    this.emit('reminder:schedule', this.schedule());
+    this.emit('settings:changed', { key, value: enabled });
   }
 
   /** Announces an update found by the back end's check to listening pages, else keeps it for the next page. */
@@ -481,6 +499,14 @@ export class MockBackend implements QuorvilBridge {
         this.activityJournal = this.activityJournal.filter((record) => record.seq > through);
         return null;
       }
+      case 'get_update_support':
+        return this.selfUpdating
+          ? { self_updating: true, reason: null }
+          : {
+              self_updating: false,
+              reason:
+                'updates are turned off: /usr/bin/Quorvia is not inside a self-updating install folder',
+            };
       case 'take_pending_update': {
         const found = this.pendingUpdate;
         this.pendingUpdate = null;

@@ -146,3 +146,13 @@ export interface FoundUpdate {
 export const pendingUpdate = {
   take: () => invoke<FoundUpdate | null>('take_pending_update'),
 };
+
+/** Whether this copy can update itself, known without a check; `reason` says why not. */
+export interface UpdateSupport {
+  self_updating: boolean;
+  reason: string | null;
+}
+
+export const updateSupport = {
+  get: () => invoke<UpdateSupport>('get_update_support'),
+};

@@ -1,5 +1,5 @@
-import { bridge, settingsFile } from '../bridge';
-import type { QuorvilBridge } from '../bridge';
+import { bridge, listen, settingsFile } from '../bridge';
+import type { QuorvilBridge, Unlisten } from '../bridge';
 
 /**
  * The user's settings, kept in "settings.json" by the platform's key-value
@@ -149,4 +149,25 @@ export async function resetOnboarding(): Promise<void> {
   await store.set(K.ONBOARDING_COMPLETED, false);
   await store.set(K.FIRST_LAUNCH, true);
   await store.save();
+}
+
+/** The event the back end sends when it changed a stored setting itself (a reminder switched from the tray). */
+export const SETTING_CHANGED_EVENT = 'settings:changed';
+
+export interface SettingChange {
+  key: string;
+  value: unknown;
+}
+
+/**
+ * Calls `handler` for each setting the back end changes while the page is
+ * loaded; the store already holds the new value. The answer stops it.
+ */
+export function onSettingChanged(handler: (change: SettingChange) => void): Promise<Unlisten> {
+  return listen<SettingChange>(SETTING_CHANGED_EVENT, (event) => {
+    const change = event.payload;
+    if (typeof change === 'object' && change !== null && typeof change.key === 'string') {
+      handler({ key: change.key, value: change.value });
+    }
+  });
 }

@@ -3,6 +3,7 @@ export {
   canUpdateItself,
   checkForUpdates,
   checkForUpdatesNow,
+  loadUpdateSupport,
   onCanUpdateItselfChange,
   resetUpdateKnowledge,
   checkForUpdatesOnStartup,

@@ -1,4 +1,4 @@
-import { processControl, updater } from '../bridge';
+import { processControl, updateSupport, updater } from '../bridge';
 import type { DownloadEvent, UpdateHandle } from '../bridge';
 import { getAutoUpdateEnabled, getLastUpdateCheck, setLastUpdateCheck } from '../settings_store';
 
@@ -82,11 +82,30 @@ export function onCanUpdateItselfChange(listener: () => void): () => void {
   return () => selfUpdatingListeners.delete(listener);
 }
 
-function learnSelfUpdating(error: unknown): void {
-  const next = !String(error).includes(UPDATES_OFF);
+function setSelfUpdating(next: boolean): void {
   if (next === selfUpdating) return;
   selfUpdating = next;
   for (const listener of [...selfUpdatingListeners]) listener();
+}
+
+function learnSelfUpdating(error: unknown): void {
+  setSelfUpdating(!String(error).includes(UPDATES_OFF));
+}
+
+/**
+ * Asks the back end whether this copy can update itself, which it knows from
+ * where it runs, so the page can say so before any check. On failure nothing
+ * is learnt (one console line) and a later check still tells.
+ */
+export async function loadUpdateSupport(): Promise<boolean | null> {
+  try {
+    const answer = await updateSupport.get();
+    if (typeof answer?.self_updating !== 'boolean') throw new Error('unexpected answer');
+    setSelfUpdating(answer.self_updating);
+  } catch (error) {
+    console.error('Error asking whether this copy updates itself:', error);
+  }
+  return selfUpdating;
 }
 
 /** Forgets what checks said (tests). */

@@ -97,6 +97,26 @@ describe('DashboardPage', () => {
     expect(card('Schedule Status').getByText(text)).toBeInTheDocument();
   });
 
+  it('shows a reminder switched from the tray at once, in every card that names it', async () => {
+    const backend = await show();
+    expect(card('Schedule Status').getByText('Both')).toBeInTheDocument();
+    await act(async () => {
+      backend.switchFromTray('water', false);
+      await settle();
+    });
+    expect(card('Schedule Status').getByText('Stand')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('Paused')).toBeInTheDocument();
+    await act(async () => {
+      backend.switchFromTray('water', true);
+      backend.switchFromTray('stand', false);
+      await settle();
+    });
+    expect(card('Schedule Status').getByText('Water')).toBeInTheDocument();
+    expect(card('Stand-Up Reminder').getByText('Paused')).toBeInTheDocument();
+    // It only reads what the back end stored.
+    expect(backend.commandNames()).not.toContain('plugin:store|save');
+  });
+
   it('shows the stored totals, and today’s progress and snoozes from the daily history', async () => {
     localStorage.setItem('water_streak', '12');
     localStorage.setItem('stand_streak', '4');

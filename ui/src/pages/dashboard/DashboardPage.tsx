@@ -22,7 +22,7 @@ import {
 } from '../../settings_store';
 import { Icon, StatusDot, PageHeader } from '../../controls';
 import type { IconName } from '../../controls';
-import { useEntrance } from '../common';
+import { useEntrance, useSettingChanges } from '../common';
 import { WeekChart } from './WeekChart';
 import { formatHeadingDate, formatStoredMoment, plural } from './format';
 import './dashboard.css';
@@ -251,6 +251,15 @@ export function DashboardPage() {
       live = false;
     };
   }, []);
+
+  // A reminder switched from the tray shows here at once.
+  useSettingChanges(() => {
+    readSettings()
+      .then(setSettings)
+      .catch(() => {
+        // The page keeps showing what it has.
+      });
+  });
 
   // The date and the statistics follow the schedule's minute tick, which runs
   // only while the window is seen and catches up at once when it is shown again.

@@ -3,7 +3,12 @@ import { downloadActivity } from '../../activity_stats';
 import type { ExportFormat } from '../../activity_stats';
 import { getAutoUpdateEnabled, resetOnboarding, setAutoUpdateEnabled } from '../../settings_store';
 import { EXTERNAL_LINKS, Button, Card, CardHeader, Section, Toggle } from '../../controls';
-import { canUpdateItself, checkForUpdatesNow, onCanUpdateItselfChange } from '../../updates';
+import {
+  canUpdateItself,
+  checkForUpdatesNow,
+  loadUpdateSupport,
+  onCanUpdateItselfChange,
+} from '../../updates';
 import type { UpdateCheckResult, UpdateInfo } from '../../updates';
 import { APP_VERSION } from './constants';
 import { openExternalLink } from './external_link';
@@ -39,6 +44,11 @@ function SoftwareUpdates({ onUpdateFound }: { onUpdateFound?: (update: UpdateInf
   const [result, setResult] = useState<UpdateCheckResult | null>(null);
   const [switchError, setSwitchError] = useState<string | null>(null);
   const selfUpdating = useCanUpdateItself();
+
+  useEffect(() => {
+    // The back end knows whether this copy updates itself; the switch says so from the start.
+    void loadUpdateSupport();
+  }, []);
 
   useEffect(() => {
     let live = true;

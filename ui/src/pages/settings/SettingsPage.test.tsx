@@ -57,6 +57,18 @@ describe('SettingsPage: Reminders tab', () => {
     expect(screen.getByRole('combobox', { name: 'Snooze duration' })).toHaveValue('10');
   });
 
+  it('follows a reminder switched from the tray while the tab is shown', async () => {
+    const { backend } = await show();
+    const water = () => screen.getByRole('switch', { name: 'Toggle water reminder' });
+    expect(water()).toBeChecked();
+    await act(async () => {
+      backend.switchFromTray('water', false);
+      await settle();
+    });
+    expect(water()).not.toBeChecked();
+    expect(screen.getByRole('switch', { name: 'Toggle stand reminder' })).toBeChecked();
+  });
+
   it('turning water off disables its grid and keeps the choice highlighted and stored', async () => {
     const { backend } = await show({ settings: { water_interval: 90 } });
     await userEvent.click(screen.getByRole('switch', { name: 'Toggle water reminder' }));
@@ -306,6 +318,40 @@ describe('SettingsPage: About tab', () => {
     await waitFor(() => expect(toggle()).toBeDisabled());
     expect(toggle()).not.toBeChecked();
     expect(toggle()).toHaveAccessibleDescription('This copy does not update itself');
+  });
+
+  it.each([
+    [false, true, 'This copy does not update itself'],
+    [true, false, 'Check for updates automatically'],
+  ])(
+    'with self-updating %s the switch is disabled=%s from the first showing, before any check',
+    async (selfUpdating, disabled, line) => {
+      const { backend } = await show({ selfUpdating }, 'About');
+      const toggle = () => screen.getByRole('switch', { name: 'Automatic Updates' });
+      await waitFor(() => expect(toggle().hasAttribute('disabled')).toBe(disabled));
+      expect(toggle()).toHaveAccessibleDescription(line);
+      expect(toggle().getAttribute('aria-checked')).toBe(String(!disabled));
+      expect(backend.commandNames()).toContain('get_update_support');
+      expect(backend.commandNames()).not.toContain('plugin:updater|check');
+    },
+  );
+
+  it('leaves the switch usable when the back end cannot say, and a check still tells', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { backend } = await show(
+      { failures: { get_update_support: 'no such command' } },
+      'About',
+    );
+    const toggle = () => screen.getByRole('switch', { name: 'Automatic Updates' });
+    await act(() => settle());
+    expect(errors).toHaveBeenCalledWith(
+      'Error asking whether this copy updates itself:',
+      'no such command',
+    );
+    expect(toggle()).toBeEnabled();
+    backend.fail('plugin:updater|check', 'updates are turned off: not a bundle');
+    await userEvent.click(screen.getByRole('button', { name: 'Check for Updates' }));
+    await waitFor(() => expect(toggle()).toBeDisabled());
   });
 
   it('opens the help links through the opener, and the page opens them itself when that fails', async () => {

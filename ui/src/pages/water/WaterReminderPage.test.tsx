@@ -59,6 +59,33 @@ describe('WaterReminderPage', () => {
     expect(backend.settingsFile).toEqual({ water_enabled: false });
   });
 
+  it('follows the tray: a switch changed there shows here without storing or sending anything', async () => {
+    const backend = await show();
+    const toggle = () => screen.getByRole('switch', { name: 'Water Reminders' });
+    await act(() => settle());
+    expect(toggle()).toBeChecked();
+    await act(async () => {
+      backend.switchFromTray('water', false);
+      await settle();
+    });
+    expect(toggle()).not.toBeChecked();
+    expect(screen.getByText('Reminders are currently paused')).toBeInTheDocument();
+    // Another kind's switch changes nothing here.
+    await act(async () => {
+      backend.switchFromTray('stand', false);
+      await settle();
+    });
+    expect(toggle()).not.toBeChecked();
+    expect(changes(backend)).toEqual([]);
+    // The next click turns it on again, from what is shown.
+    await userEvent.click(toggle());
+    await act(() => settle());
+    expect(changes(backend)).toEqual([
+      ['store', 'water_enabled', true],
+      ['set_water_enabled', { enabled: true }],
+    ]);
+  });
+
   it('a choice is shown at once, stored, then sent; the selected one is sent again', async () => {
     const backend = await show();
     await userEvent.click(option('1 hour'));
