@@ -138,9 +138,7 @@ export function ReminderPage({
           </div>
         </Card>
       </m.div>
-      <m.div {...entrance(2)}>
-        {slots.middle({ enabled, interval, chooseInterval })}
-      </m.div>
+      <m.div {...entrance(2)}>{slots.middle({ enabled, interval, chooseInterval })}</m.div>
       <m.div {...entrance(3)}>
         <Card>
           <CardHeader title="Quick Stats" />
