@@ -20,6 +20,24 @@ const restrictedPlatformAccess = {
   ],
 };
 
+// Animated elements are `m` elements under the theme's LazyMotion, whose
+// features load after the first paint; the full `motion` element or a static
+// import of the features would put the whole animation engine in the first script.
+const restrictedMotionImports = {
+  'no-restricted-imports': [
+    'error',
+    {
+      paths: [
+        {
+          name: 'framer-motion',
+          importNames: ['motion', 'domAnimation', 'domMax'],
+          message: 'Use `m` elements; the features load lazily (src/theme/motion_features.ts).',
+        },
+      ],
+    },
+  ],
+};
+
 export default tseslint.config(
   { ignores: ['dist', 'node_modules', 'test-results', 'playwright-report'] },
   {
@@ -36,6 +54,11 @@ export default tseslint.config(
     files: ['src/pages/**/*.{ts,tsx}', 'src/shell/**/*.{ts,tsx}', 'src/onboarding/**/*.{ts,tsx}'],
     ignores: ['**/*.test.{ts,tsx}'],
     rules: restrictedPlatformAccess,
+  },
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/theme/motion_features.ts'],
+    rules: restrictedMotionImports,
   },
   {
     files: ['tests/**/*.{js,mjs}', '*.config.{js,ts}'],

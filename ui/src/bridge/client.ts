@@ -1,10 +1,11 @@
-import { MockBackend } from './mock';
+import type { MockBackend } from './mock';
 import type { BridgeChannel, BridgeEvent, QuorvilBridge } from './types';
 
 /**
  * The one typed client for the back end. It uses the bridge the desktop shell
- * injects; in a plain browser (`vite dev`, Playwright) it falls back to the
- * in-memory mock back end so the page runs anywhere.
+ * injects at document start; in a plain browser (`vite dev`, Playwright) the
+ * page starts on the in-memory mock back end instead (see `whenBackEndReady`),
+ * which is a script of its own that the desktop app never loads.
  */
 
 let active: QuorvilBridge | null = null;
@@ -13,27 +14,48 @@ let mock: MockBackend | null = null;
 export function bridge(): QuorvilBridge {
   if (active) return active;
   const injected = window.__QUORVIL_BRIDGE__;
-  if (injected) {
-    active = injected;
-  } else {
-    mock = new MockBackend(window.__QUORVIL_MOCK_SETUP__);
-    window.__QUORVIL_MOCK__ = mock;
-    console.info('Quorvil bridge not found; using the in-memory mock back end');
-    active = mock;
+  if (!injected) {
+    throw new Error('No back end: the page was started without the bridge or the mock back end');
   }
+  active = injected;
   return active;
 }
 
 /** The mock back end when the page runs against it, otherwise null. */
 export function mockBackend(): MockBackend | null {
-  bridge();
   return mock;
 }
 
 /** Replaces the bridge (tests); null goes back to detecting it on next use. */
 export function setBridge(next: QuorvilBridge | null): void {
   active = next;
-  mock = next instanceof MockBackend ? next : null;
+  mock = null;
+}
+
+/** Uses a mock back end (tests, a plain browser). */
+export function setMockBackend(next: MockBackend): void {
+  active = next;
+  mock = next;
+}
+
+/**
+ * Runs `start` once there is a back end to talk to: at once under the desktop
+ * shell, after loading the in-memory mock back end in a plain browser.
+ */
+export function whenBackEndReady(start: () => void): void {
+  if (active || window.__QUORVIL_BRIDGE__) {
+    start();
+    return;
+  }
+  import('./mock')
+    .then(({ MockBackend }) => {
+      const backend = new MockBackend(window.__QUORVIL_MOCK_SETUP__);
+      window.__QUORVIL_MOCK__ = backend;
+      console.info('Quorvil bridge not found; using the in-memory mock back end');
+      setMockBackend(backend);
+      start();
+    })
+    .catch((error: unknown) => console.error('Error loading the mock back end:', error));
 }
 
 /** Calls a command; rejects with the back end's error text. */

@@ -1,4 +1,13 @@
-export { bridge, channel, invoke, listen, mockBackend, setBridge } from './client';
+export {
+  bridge,
+  channel,
+  invoke,
+  listen,
+  mockBackend,
+  setBridge,
+  setMockBackend,
+  whenBackEndReady,
+} from './client';
 export type { Unlisten } from './client';
 export {
   activityJournal,

@@ -1,4 +1,4 @@
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import type { HTMLMotionProps } from 'framer-motion';
 import type { ReactNode } from 'react';
 
@@ -11,7 +11,7 @@ export interface CardProps extends HTMLMotionProps<'div'> {
   hover?: boolean;
 }
 
-/** A rounded panel; takes framer-motion props for an entry animation. */
+/** A rounded panel; takes animation props (an `m` element) for an entry animation. */
 export function Card({
   variant = 'default',
   padding = 'md',
@@ -24,14 +24,14 @@ export function Card({
   if (hover) classes.push('q-card--hover');
   if (className) classes.push(className);
   return (
-    <motion.div
+    <m.div
       className={classes.join(' ')}
       whileHover={hover ? { y: -2 } : undefined}
       transition={{ duration: 0.2 }}
       {...props}
     >
       {children}
-    </motion.div>
+    </m.div>
   );
 }
 

@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, m } from 'framer-motion';
 import { useEffect, useRef, useState } from 'react';
 import { opener } from '../bridge';
 import { useMotionAllowed } from '../theme';
@@ -83,7 +83,7 @@ export function FeedbackForm() {
 
   if (sent) {
     return (
-      <motion.div
+      <m.div
         className="feedback-thanks"
         initial={motionAllowed ? { opacity: 0, scale: 0.95 } : false}
         animate={{ opacity: 1, scale: 1 }}
@@ -115,7 +115,7 @@ export function FeedbackForm() {
         <button type="button" className="text-button" onClick={startOver}>
           Send more feedback
         </button>
-      </motion.div>
+      </m.div>
     );
   }
 
@@ -143,7 +143,7 @@ export function FeedbackForm() {
       </div>
       <AnimatePresence initial={false}>
         {rating && (
-          <motion.div
+          <m.div
             key="comment"
             className="feedback-form__comment"
             initial={motionAllowed ? { opacity: 0, height: 0 } : false}
@@ -167,7 +167,7 @@ export function FeedbackForm() {
                 {failure}
               </p>
             )}
-          </motion.div>
+          </m.div>
         )}
       </AnimatePresence>
     </div>

@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, m } from 'framer-motion';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import {
@@ -32,7 +32,7 @@ const STEP_IN_S = 0.12;
 function Picture({ children, spin = false }: { children: ReactNode; spin?: boolean }) {
   const moving = useEntranceAllowed();
   return (
-    <motion.div
+    <m.div
       className="wizard__picture"
       initial={moving ? { scale: 0, rotate: spin ? -180 : 0 } : false}
       animate={{ scale: 1, rotate: 0 }}
@@ -40,7 +40,7 @@ function Picture({ children, spin = false }: { children: ReactNode; spin?: boole
       transition={{ duration: STEP_IN_S, ease: 'backOut' }}
     >
       {children}
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -314,7 +314,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
               setStartAtLogin((on) => !on);
             }}
           >
-            <motion.span
+            <m.span
               className="wizard__knob"
               layout={moving}
               transition={{ type: 'spring', stiffness: 500, damping: 30 }}
@@ -422,7 +422,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           ))}
         </div>
         <AnimatePresence mode="wait" initial={false}>
-          <motion.div
+          <m.div
             key={step}
             className="wizard__step"
             initial={moving ? { opacity: 0, x: 50 } : false}
@@ -434,7 +434,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
             }
           >
             {content}
-          </motion.div>
+          </m.div>
         </AnimatePresence>
       </div>
     </div>

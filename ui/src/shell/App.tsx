@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, m } from 'framer-motion';
 import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { mergeActivityJournal } from '../activity_stats';
 import { appWindow, listen, pendingUpdate } from '../bridge';
@@ -182,7 +182,7 @@ function MainView({
         <p className="shortcut-note" role="status">
           {note}
         </p>
-        <motion.div
+        <m.div
           key={`${page}-${pageVersion}`}
           ref={content}
           tabIndex={0}
@@ -198,7 +198,7 @@ function MainView({
               <SettingsPage onRestartSetup={onRestartSetup} onUpdateFound={onUpdateFound} />
             )}
           </Suspense>
-        </motion.div>
+        </m.div>
       </main>
     </div>
   );

@@ -1,4 +1,4 @@
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { useState } from 'react';
 import { useEntranceAllowed } from '../theme';
 import { Button, Icon, isMacPlatform } from '../controls';
@@ -17,7 +17,7 @@ export function NotificationBanner({ onOpenSettings, onDismiss }: NotificationBa
     setUnopened((await onOpenSettings()) === false);
   };
   return (
-    <motion.div
+    <m.div
       className="notification-banner"
       role="alert"
       initial={entering ? { opacity: 0, y: -24 } : false}
@@ -50,6 +50,6 @@ export function NotificationBanner({ onOpenSettings, onDismiss }: NotificationBa
       >
         <Icon name="close" size={16} />
       </button>
-    </motion.div>
+    </m.div>
   );
 }

@@ -1,10 +1,10 @@
-import { MockBackend, setBridge } from '../bridge';
+import { MockBackend, setMockBackend } from '../bridge';
 import type { MockSetup } from '../bridge';
 
 /** Installs a fresh mock back end with the given state and returns it. */
 export function installMockBackend(setup: MockSetup = {}): MockBackend {
   const backend = new MockBackend(setup);
-  setBridge(backend);
+  setMockBackend(backend);
   return backend;
 }
 

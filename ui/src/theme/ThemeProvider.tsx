@@ -1,4 +1,4 @@
-import { MotionConfig } from 'framer-motion';
+import { LazyMotion, MotionConfig } from 'framer-motion';
 import {
   createContext,
   useCallback,
@@ -16,6 +16,14 @@ import {
   writeThemeChoice,
 } from './appearance';
 import { useMotionAllowed } from './motion';
+
+/**
+ * What makes `m` elements move is fetched once the first view is on screen;
+ * until then they render in their starting state. Strict: a full `motion`
+ * element below the provider is an error, since it would pull every feature
+ * into the first script.
+ */
+const loadMotionFeatures = () => import('./motion_features').then((module) => module.default);
 
 export type ThemeChoice = 'light' | 'dark' | 'system';
 export type ResolvedTheme = 'light' | 'dark';
@@ -94,7 +102,9 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
 
   return (
     <ThemeContext.Provider value={value}>
-      <MotionConfig reducedMotion={motionAllowed ? 'never' : 'always'}>{children}</MotionConfig>
+      <LazyMotion features={loadMotionFeatures} strict>
+        <MotionConfig reducedMotion={motionAllowed ? 'never' : 'always'}>{children}</MotionConfig>
+      </LazyMotion>
     </ThemeContext.Provider>
   );
 }

@@ -1,4 +1,4 @@
-import { AnimatePresence, motion, useIsPresent } from 'framer-motion';
+import { AnimatePresence, m, useIsPresent } from 'framer-motion';
 import { useEffect, useId, useRef, useState } from 'react';
 import { Button } from '../controls';
 import { useEntranceAllowed } from '../theme';
@@ -91,7 +91,7 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
   }
 
   return (
-    <motion.section
+    <m.section
       className="update-panel"
       aria-labelledby={titleId}
       initial={entering ? { opacity: 0, y: -20 } : false}
@@ -154,7 +154,7 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
             aria-valuemax={100}
             aria-valuenow={progress}
           >
-            <motion.div
+            <m.div
               className="update-panel__bar-fill"
               initial={false}
               animate={{ width: `${progress}%` }}
@@ -175,6 +175,6 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
           </Button>
         </div>
       )}
-    </motion.section>
+    </m.section>
   );
 }

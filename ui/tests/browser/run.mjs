@@ -202,6 +202,25 @@ scenario(
 // Left alone, the interface must cost nothing: these run with motion allowed.
 const moving = { reducedMotion: 'no-preference', probe: true };
 
+/**
+ * Asserts that what entered has arrived: fully opaque and in place. The
+ * animation engine's features load in a script of their own after the first
+ * paint; an element left in its starting state would stay invisible.
+ */
+async function expectArrived(page, selector) {
+  const states = await page.evaluate(
+    (selector) =>
+      [...document.querySelectorAll(selector)].map((element) => {
+        const style = getComputedStyle(element);
+        return { opacity: style.opacity, transform: style.transform };
+      }),
+    selector,
+  );
+  assert.ok(states.length > 0, `${selector} is on the page`);
+  for (const state of states)
+    assert.deepEqual(state, { opacity: '1', transform: 'none' }, `${selector} has arrived`);
+}
+
 scenario('left alone, every step of the setup goes quiet', async ({ browser, url }) => {
   const { page, context, problems } = await openPage(browser, url, {
     ...moving,
@@ -236,6 +255,7 @@ scenario('left alone, every page and settings tab goes quiet', async ({ browser,
     await page.getByRole('heading', { level: 1, name: heading, exact: true }).waitFor();
     await expectShortEntrance(page, heading);
     await expectIdle(page, heading);
+    await expectArrived(page, '.content__page');
   }
   for (const tab of ['Schedule', 'About']) {
     await page.getByRole('tab', { name: tab }).click();
@@ -259,6 +279,8 @@ scenario('left alone, the notice and the update panel go quiet', async ({ browse
   // The back end's start-up check found an update; the page takes it as it loads.
   await page.getByRole('region', { name: 'Update Available' }).waitFor();
   await expectIdle(page, 'notice and update panel');
+  await expectArrived(page, '.notification-banner');
+  await expectArrived(page, '.update-panel');
   assert.deepEqual(problems, []);
   await context.close();
 });

@@ -1,4 +1,4 @@
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { applyReminderChange } from '../../settings_store';
@@ -93,7 +93,7 @@ export function ReminderPage({
       <PageHeader icon={config.sign} title={config.title} subtitle={config.subtitle} />
       {loaded.failed && <LoadFailureNotice />}
       <SaveNotice notice={notice} onDismiss={dismiss} />
-      <motion.div {...entrance(0)}>
+      <m.div {...entrance(0)}>
         <Card>
           <CardHeader
             title={config.switchTitle}
@@ -122,8 +122,8 @@ export function ReminderPage({
             </p>
           )}
         </Card>
-      </motion.div>
-      <motion.div {...entrance(1)}>
+      </m.div>
+      <m.div {...entrance(1)}>
         <Card className={enabled ? undefined : 'is-dimmed'} aria-disabled={!enabled}>
           <CardHeader title={config.intervalTitle} subtitle={config.intervalLine} />
           <div className="reminder-page__options">
@@ -137,16 +137,14 @@ export function ReminderPage({
             />
           </div>
         </Card>
-      </motion.div>
-      <motion.div {...entrance(2)}>
-        {slots.middle({ enabled, interval, chooseInterval })}
-      </motion.div>
-      <motion.div {...entrance(3)}>
+      </m.div>
+      <m.div {...entrance(2)}>{slots.middle({ enabled, interval, chooseInterval })}</m.div>
+      <m.div {...entrance(3)}>
         <Card>
           <CardHeader title="Quick Stats" />
           <div className="stat-tiles">{slots.stats}</div>
         </Card>
-      </motion.div>
+      </m.div>
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { readActivityStats, readActivitySummary, readRecentDays } from '../../activity_stats';
@@ -422,7 +422,7 @@ export function DashboardPage() {
       />
       <div className="dash-grid">
         {cards.map((card, index) => (
-          <motion.section
+          <m.section
             key={card.key}
             className={`q-card dash-card ${card.className}`}
             aria-label={card.name}
@@ -430,7 +430,7 @@ export function DashboardPage() {
           >
             {card.label && <h2 className="dash-card__title">{card.label}</h2>}
             {card.body}
-          </motion.section>
+          </m.section>
         ))}
       </div>
     </div>

@@ -1,4 +1,4 @@
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { getQuietHoursEnabled, getQuietHoursEnd, getQuietHoursStart } from '../../settings_store';
 import { Icon, Card, CardHeader, Input, PageHeader } from '../../controls';
 import {
@@ -40,15 +40,15 @@ export function SchedulePage() {
         subtitle="Control when reminders are active"
       />
       {loaded.failed && <LoadFailureNotice />}
-      <motion.div {...entrance(0)}>
+      <m.div {...entrance(0)}>
         <QuietHoursCard
           quiet={loaded.values}
           onShow={update}
           subtitle="Pause reminders during rest time"
           toggleLabel="Quiet Hours"
         />
-      </motion.div>
-      <motion.div {...entrance(1)}>
+      </m.div>
+      <m.div {...entrance(1)}>
         <Card className="is-dimmed preview-card" aria-disabled="true">
           <CardHeader icon="💼" title="Work Hours" subtitle="Only remind during work hours" />
           <div className="time-fields">
@@ -56,15 +56,15 @@ export function SchedulePage() {
             <Input type="time" label="End" value="18:00" disabled readOnly />
           </div>
         </Card>
-      </motion.div>
-      <motion.div {...entrance(2)}>
+      </m.div>
+      <m.div {...entrance(2)}>
         <Card className="preview-card">
           <CardHeader icon="🧠" title="Smart Schedule" subtitle="AI-powered adaptive reminders" />
           <p className="schedule-note">
             Learns your patterns and adjusts reminder timing automatically
           </p>
         </Card>
-      </motion.div>
+      </m.div>
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, m } from 'framer-motion';
 import { useRef, useState } from 'react';
 import type { KeyboardEvent } from 'react';
 import { Icon, PageHeader } from '../../controls';
@@ -75,7 +75,7 @@ export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProp
               onClick={() => setTab(entry.id)}
             >
               {active && (
-                <motion.span
+                <m.span
                   layoutId="settings-tab-highlight"
                   className="settings-tab__highlight"
                   transition={
@@ -93,7 +93,7 @@ export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProp
       </div>
       <div className="settings-panel">
         <AnimatePresence mode="wait" initial={false}>
-          <motion.div
+          <m.div
             key={tab}
             id="settings-tab-panel"
             role="tabpanel"
@@ -112,7 +112,7 @@ export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProp
             {tab === 'about' && (
               <AboutTab onRestartSetup={onRestartSetup} onUpdateFound={onUpdateFound} />
             )}
-          </motion.div>
+          </m.div>
         </AnimatePresence>
       </div>
     </div>

@@ -1,4 +1,4 @@
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { Fragment } from 'react';
 import { Card, PageHeader, Icon, isMacPlatform } from '../../controls';
 import { useEntrance } from '../common';
@@ -40,7 +40,7 @@ export function ShortcutsPage() {
           </ul>
         </Card>
       ))}
-      <motion.aside className="pro-tip" {...entrance(groups)}>
+      <m.aside className="pro-tip" {...entrance(groups)}>
         <span className="pro-tip__sign" aria-hidden="true">
           💡
         </span>
@@ -52,7 +52,7 @@ export function ShortcutsPage() {
             Quorvil.
           </p>
         </div>
-      </motion.aside>
+      </m.aside>
     </div>
   );
 }
