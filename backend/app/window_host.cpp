@@ -87,6 +87,9 @@ int run_window_host(int fd) {
   options.application_version = config.identity.version;
   options.automation = kAutomation;
   options.automation_label = label;
+  if (const char* folder = g_getenv("QUORVIL_TEST_DOWNLOAD_FOLDER"); kAutomation && folder) {
+    options.unattended_downloads = folder;
+  }
   // The settings page draws nothing that needs the GPU: without the GL
   // compositor the web engine starts without loading the GL stack in either
   // process and paints its first frame sooner. A value the user set wins.

@@ -7,6 +7,7 @@
 
 #include "bridge/page_script.hpp"
 #include "platform/linux/native_frame.hpp"
+#include "platform/linux/page_downloads.hpp"
 
 namespace quorvil::linux_shell {
 
@@ -159,6 +160,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       (has_origin(uri, context->origin) || g_strcmp0(uri, "about:blank") == 0)) {
     webkit_policy_decision_use(decision);
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_blob(uri, context->origin)) {
+    // A file the page made, handed to a download (the activity export).
+    webkit_policy_decision_download(decision);
   } else {
     std::cout << "navigation to " << (uri ? uri : "(none)") << " refused" << std::endl;
     webkit_policy_decision_ignore(decision);
@@ -311,6 +315,7 @@ WebviewHost::WebviewHost(WebviewHostEvents events, MainThread& main_thread, cons
     g_signal_connect(c.web_context, "automation-started", G_CALLBACK(on_automation_started), &c);
   }
 #endif
+  handle_page_downloads(c.web_context, c.options.unattended_downloads);
   c.icon = icon_pixbuf(c.options.icon);
 }
 

@@ -41,6 +41,8 @@ struct WebviewHostOptions {
   // Test build only: let WebKitWebDriver drive the settings view.
   bool automation = false;
   std::string automation_label = "settings";
+  // Test build only: downloads are saved here without asking.
+  std::filesystem::path unattended_downloads;
 };
 
 // What the host tells its owner. Each is called on the main thread.
