@@ -197,7 +197,8 @@ def summarise(results):
     }
     s["rows"] = rows
     win = {}
-    for key in ("cold_frame_s", "cold_painted_s", "warm_frame_s", "warm_painted_s"):
+    for key in ("cold_frame_s", "cold_painted_s", "warm_frame_s", "warm_painted_s", "usual_frame_s",
+                "usual_painted_s"):
         win[key.replace("_s", "_ms")] = spread([v * 1000 for v in pick(results, "window", key) if v is not None])
     for key in ("window_frame_s", "window_painted_s"):
         win["first_start_" + key.replace("window_", "").replace("_s", "_ms")] = \
@@ -341,6 +342,10 @@ def render(record):
     lines.append(f"| settings window cold: click → page painted (ms) | {fmt_spread(w['cold_painted_ms'])} |")
     lines.append(f"| settings window warm: click → native frame (ms) | {fmt_spread(w['warm_frame_ms'])} |")
     lines.append(f"| settings window warm: click → page painted (ms) | {fmt_spread(w['warm_painted_ms'])} |")
+    lines.append(f"| settings window, menu opened 0.3 s before the click: click → native frame (ms) "
+                 f"| {fmt_spread(w.get('usual_frame_ms'))} |")
+    lines.append(f"| settings window, menu opened 0.3 s before the click: click → page painted (ms) "
+                 f"| {fmt_spread(w.get('usual_painted_ms'))} |")
     lines.append(f"| first start: exec → window frame (ms) | {fmt_spread(w['first_start_frame_ms'])} |")
     lines.append(f"| first start: exec → page painted (ms) | {fmt_spread(w['first_start_painted_ms'])} |")
     n = b.get("invokes_per_run")

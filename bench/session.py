@@ -36,6 +36,8 @@ import xwindows  # noqa: E402
 
 RETURNING_USER = {"onboarding_completed": True, "first_launch": False}
 SETTINGS_ENTRY = "⚙️ Settings..."
+# How long a person's tray menu is open before the click, in the usual-way measurement.
+USUAL_MENU_SECONDS = 0.3
 QUORVIL_ITEM = "main-tray"
 
 
@@ -176,11 +178,17 @@ def registered_after(desktop, program, timeout, required=True):
     return desktop.tray.registrations[0] - program.started
 
 
-def click_entry(tray, item, label):
-    """Picks a menu entry as a panel does; answers the instant the click was sent."""
+def click_entry(tray, item, label, menu_open_for=None):
+    """Picks a menu entry; answers the instant the click was sent. With
+    `menu_open_for` seconds, as a person does with a panel: the menu opens
+    (AboutToShow, which lets Quorvil start its page early) and the click
+    comes that long after; without, the click comes with no menu opened."""
     name, _ = item
     menu_path = tray.item_property(item, "Menu")
-    entry = next(e for e in tray.menu(item) if e.label == label)
+    entries = tray.menu(item, about_to_show=menu_open_for is not None)
+    entry = next(e for e in entries if e.label == label)
+    if menu_open_for:
+        time.sleep(menu_open_for)
     clicked = time.monotonic()
     tray.connection.call_sync(name, menu_path, "com.canonical.dbusmenu", "Event",
                               GLib.Variant("(isvu)", (entry.id, "clicked", GLib.Variant("i", 0), int(time.time()))),
@@ -217,10 +225,10 @@ def wait_gone(screen, window, timeout=10.0):
     wait_until(lambda: window not in screen.viewable(), timeout, 0.01, "the window to leave the screen")
 
 
-def open_settings(desktop, screen, item):
+def open_settings(desktop, screen, item, menu_open_for=None):
     """Clicks the settings entry; answers (window, frame seconds, painted seconds)."""
     known = set(screen.viewable())
-    clicked = click_entry(desktop.tray, item, SETTINGS_ENTRY)
+    clicked = click_entry(desktop.tray, item, SETTINGS_ENTRY, menu_open_for)
     shown = wait_window(screen, clicked, known)
     if shown is None:
         return None, None, None
@@ -332,6 +340,9 @@ def run_window(desktop, spec, result):
                 result["memory_hidden"] = proctree.memory(program.pid)
                 result["hidden_idle"] = idle_window(program.pid, spec["window"])
                 result["memory_hidden_after_window"] = proctree.memory(program.pid)
+                # The page is gone again; now the usual way: the menu opens, the click follows.
+                window, result["usual_frame_s"], result["usual_painted_s"] = open_settings(
+                    desktop, screen, item, menu_open_for=USUAL_MENU_SECONDS)
     finally:
         program.end()
 

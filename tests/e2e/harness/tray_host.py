@@ -123,11 +123,14 @@ class TrayHost:
             time.sleep(0.1)
         raise TimeoutError(f"no tray item {item_id!r} registered (items: {self.items()})")
 
-    def menu(self, item):
-        """The entries of the item's menu, top to bottom (the root's children)."""
+    def menu(self, item, about_to_show=True):
+        """The entries of the item's menu, top to bottom (the root's children),
+        asked for as a panel does before it draws the menu (AboutToShow first)
+        or, with about_to_show=False, without telling the item."""
         name, _ = item
         menu_path = self.item_property(item, "Menu")
-        self._call(name, menu_path, DBUSMENU, "AboutToShow", GLib.Variant("(i)", (0,)), "(b)")
+        if about_to_show:
+            self._call(name, menu_path, DBUSMENU, "AboutToShow", GLib.Variant("(i)", (0,)), "(b)")
         _revision, layout = self._call(name, menu_path, DBUSMENU, "GetLayout",
                                        GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
         return [MenuEntry.from_layout(child) for child in layout[2]]
