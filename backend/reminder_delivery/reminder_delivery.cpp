@@ -52,7 +52,10 @@ void ReminderDelivery::emit(const std::string& event, const Json& payload) {
 
 void ReminderDelivery::notify(const std::string& kind) {
   // Shared parts only: the callback may run long after this sink is gone.
+  // The notifier keeps the callback as long as the notification is up, so
+  // the callback must not keep the notifier (a cycle neither would leave).
   Parts parts = parts_;
+  parts.notifier.reset();
   parts_.notifier->show(reminder_notification(kind, parts_.sound, parts_.engine->snooze_duration()),
                         [parts, kind](const std::string& action) { act(parts, kind, action); });
 }

@@ -4,12 +4,15 @@
 // object (read with the bounded parse, as the webview reads it). Every call
 // must be answered exactly once, whatever its arguments, and nothing may crash.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/event_hub.hpp"
@@ -18,6 +21,7 @@
 #include "bridge/shell_services.hpp"
 #include "commands/engine_commands.hpp"
 #include "memory_file_system.hpp"
+#include "platform/blocking_work.hpp"
 #include "platform/service_context.hpp"
 #include "reminder_engine/reminder_engine.hpp"
 #include "reminder_engine/testing/virtual_time.hpp"
@@ -73,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!args) return 0;
 
   testing::VirtualTime time;
+  BlockingWork blocking;  // the updater's checks answer from threads of their own
   bridge::Router router;
   bridge::ResourceTable resources;
   DroppingMainThread main_thread;
@@ -97,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto autostart = std::make_shared<services::AutostartService>(login_item, *time.runtime);
   router.add_plugin("autostart", [autostart](bridge::Invocation call) { autostart->handle(std::move(call)); });
   ServiceContext context{router, resources, *time.runtime, main_thread, config, "/nonexistent/bin/Quorvia", {}};
+  context.blocking_work = &blocking;
   services::register_opener_service(context, std::make_shared<NullLauncher>());
   register_updater_service(context);  // not an install folder: updates are off, nothing is fetched
   auto events = std::make_shared<bridge::EventHub>();
@@ -104,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bridge::register_resources_service(router, resources);
 
   // A store is open as rid 1, as the page keeps one.
-  int answers = 0;
+  std::atomic<int> answers = 0;
   auto invoke = [&](const std::string& name, Json call_args) {
     bridge::Invocation call;
     call.window_label = "settings";
@@ -120,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& work : main_thread.queued) work();
     main_thread.queued.clear();
     time.runtime->run_ready();
+    while (blocking.running() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
   };
   invoke("plugin:store|load", {{"path", "settings.json"}});
   invoke(command, *args);

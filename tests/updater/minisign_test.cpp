@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
@@ -122,7 +124,9 @@ TEST_F(MinisignTest, ReadsPublicKeysStrictly) {
     std::snprintf(buffer, sizeof buffer, "%02X", byte);
     id_hex = buffer + id_hex;  // minisign prints the id little-endian
   }
-  EXPECT_NE(test::read_text(release_->public_key).find(id_hex), std::string::npos);
+  // minisign prints the id as a number, leading zeros left out (one key in 16).
+  std::string printed_id = id_hex.substr(std::min(id_hex.find_first_not_of('0'), id_hex.size() - 1));
+  EXPECT_NE(test::read_text(release_->public_key).find("minisign public key " + printed_id + "\n"), std::string::npos);
 
   for (const std::string& bad : {std::string(""), std::string("bm90IGEga2V5"), test::base64("untrusted comment: x\nRWQ=\n"),
                                  std::string("%%%")}) {
