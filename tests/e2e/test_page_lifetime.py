@@ -20,6 +20,17 @@ def current_page(page):
         return current ? current.textContent.trim() : null;""")
 
 
+def start_and_click_settings(desktop):
+    """A returning user's app whose page stays while hidden; Settings clicked.
+    Answers (app, attach, tray item)."""
+    desktop.write_settings(RETURNING_USER)
+    app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                            env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
+    item = desktop.tray.wait_for_item("main-tray")
+    desktop.tray.click(item, "⚙️ Settings...")
+    return app, attach, item
+
+
 def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
     with Desktop() as desktop:
         desktop.write_settings(RETURNING_USER)
@@ -67,11 +78,7 @@ def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
 
 def test_a_click_is_answered_by_a_frame_of_the_tray_process_until_the_hosts_window_comes():
     with Desktop() as desktop:
-        desktop.write_settings(RETURNING_USER)
-        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
-                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
-        item = desktop.tray.wait_for_item("main-tray")
-        desktop.tray.click(item, "⚙️ Settings...")
+        app, attach, _item = start_and_click_settings(desktop)
         # Hold the window host the moment it exists, so its window cannot come yet.
         host = wait_until(lambda: next((pid for pid, _ in process_tree(app.pid)), None), 10, 0.001,
                           "the window host to start")
@@ -90,11 +97,7 @@ def test_a_click_is_answered_by_a_frame_of_the_tray_process_until_the_hosts_wind
 
 def test_a_crashed_window_host_is_forgotten_and_the_next_settings_starts_a_new_one():
     with Desktop() as desktop:
-        desktop.write_settings(RETURNING_USER)
-        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
-                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
-        item = desktop.tray.wait_for_item("main-tray")
-        desktop.tray.click(item, "⚙️ Settings...")
+        app, attach, item = start_and_click_settings(desktop)
         page = attach()
         wait_for_main_view(page)
         hosts = [pid for pid, name in process_tree(app.pid) if name == "Quorvil window"]

@@ -29,6 +29,11 @@ class DeliveryTest : public ::testing::Test {
     env.runtime = time.runtime;
     env.write_line = [](std::string_view) {};
     engine = ReminderEngine::create_default(std::move(env));
+    delivery = std::make_shared<ReminderDelivery>(parts());
+  }
+
+  // The fixture's pages, notifier, engine and journal; lines go to `lines`.
+  ReminderDelivery::Parts parts() {
     ReminderDelivery::Parts parts;
     parts.pages = pages;
     parts.notifier = notifier;
@@ -37,7 +42,7 @@ class DeliveryTest : public ::testing::Test {
     parts.journal = journal;
     parts.now_ms = [this] { return now_ms; };
     parts.write_line = [this](std::string_view line) { lines.emplace_back(line); };
-    delivery = std::make_shared<ReminderDelivery>(std::move(parts));
+    return parts;
   }
 
   // A page listening for `event`; answers the listener id.
@@ -103,16 +108,9 @@ TEST_F(DeliveryTest, EachReminderTakesExactlyOneRoadAsPagesComeAndGo) {
 
 TEST_F(DeliveryTest, UntilTheSetupIsFinishedAReminderNoPageTakesIsDropped) {
   bool finished = false;
-  ReminderDelivery::Parts parts;
-  parts.pages = pages;
-  parts.notifier = notifier;
-  parts.engine = engine;
-  parts.runtime = time.runtime.get();
-  parts.journal = journal;
-  parts.now_ms = [] { return std::int64_t{0}; };
-  parts.write_line = [this](std::string_view line) { lines.emplace_back(line); };
-  parts.setup_finished = [&finished] { return finished; };
-  ReminderDelivery during_setup(parts);
+  ReminderDelivery::Parts setup_parts = parts();
+  setup_parts.setup_finished = [&finished] { return finished; };
+  ReminderDelivery during_setup(setup_parts);
 
   during_setup.emit("reminder:stand", "stand");
   EXPECT_TRUE(notifier->shown.empty());
@@ -145,14 +143,7 @@ TEST_F(DeliveryTest, TheSnoozeButtonNamesTheEnginesSnoozeLength) {
 
 TEST_F(DeliveryTest, ScheduleChangesReachTheWatcherAfterThePages) {
   std::vector<Json> watched;
-  ReminderDelivery::Parts parts;
-  parts.pages = pages;
-  parts.notifier = notifier;
-  parts.engine = engine;
-  parts.runtime = time.runtime.get();
-  parts.journal = journal;
-  parts.now_ms = [] { return std::int64_t{0}; };
-  parts.write_line = [](std::string_view) {};
+  ReminderDelivery::Parts parts = this->parts();
   parts.schedule_changed = [&](const Json& schedule) {
     // The page has it already.
     EXPECT_TRUE(!page_heard.empty() && page_heard.back()["payload"] == schedule);
