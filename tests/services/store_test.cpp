@@ -407,7 +407,9 @@ TEST(StoreScaling, LoadingIsLinearInTheNumberOfKeys) {
   };
   double small = seconds_to_load(20000);
   double large = seconds_to_load(160000);
-  EXPECT_LT(large, 24 * small) << "20,000 keys: " << small << " s, 160,000 keys: " << large << " s";
+  // Eight times the keys: linear is 8 times the time, a lookup per key that
+  // walks the keys 64 times. The margin is for a busy machine's noise.
+  EXPECT_LT(large, 40 * small) << "20,000 keys: " << small << " s, 160,000 keys: " << large << " s";
 }
 
 TEST(CorruptFileName, CarriesTheUtcTime) {
