@@ -81,7 +81,8 @@ def main():
                         mark = "[x] " if e.checked else ("[ ] " if e.kind == "checkmark" else "    ")
                         print("  " + (mark + e.label if e.kind != "separator" else "  ----"))
                 elif words[0] == "shot":
-                    path = str(Path(words[1] if len(words) > 1 else "quorvil-screen.png").resolve())
+                    here = Path(os.environ.get("QUORVIL_RUN_FROM", "."))
+                    path = str((here / (words[1] if len(words) > 1 else "quorvil-screen.png")).resolve())
                     screenshot(display, path)
                     print(f"saved {path}")
                 elif words[0] == "action" and len(words) == 3:
