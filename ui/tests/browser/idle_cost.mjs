@@ -12,21 +12,14 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as wait } from 'node:timers/promises';
 import { chromium } from 'playwright-core';
+import { NAV_PAGES } from './nav_pages.mjs';
 import { serveDirectory } from './static_server.mjs';
 
 const uiRoot = fileURLToPath(new URL('../../', import.meta.url));
 const windowSeconds = Number(process.argv[2] ?? 5);
 const SETTLE_MS = Number(process.env.IDLE_SETTLE_MS ?? 5000);
 
-const PAGES = [
-  ['Dashboard', 'Dashboard'],
-  ['Water Reminder', 'Water Reminder'],
-  ['Stand-Up Reminder', 'Stand-Up Reminder'],
-  ['Schedule', 'Schedule'],
-  ['Shortcuts', 'Keyboard Shortcuts'],
-  ['Appearance', 'Appearance'],
-  ['Settings', 'Settings'],
-];
+const PAGES = NAV_PAGES;
 
 async function processCpuSeconds(browserSession) {
   const { processInfo } = await browserSession.send('SystemInfo.getProcessInfo');

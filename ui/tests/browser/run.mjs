@@ -7,6 +7,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { expectIdle, expectShortEntrance, installIdleProbe } from './idle_check.mjs';
+import { NAV_PAGES } from './nav_pages.mjs';
 import { serveDirectory } from './static_server.mjs';
 
 const AXE = join(
@@ -31,15 +32,7 @@ const ARGS = [
   '--disable-component-update',
   '--disable-sync',
 ];
-const NAV = [
-  ['Dashboard', 'Dashboard'],
-  ['Water Reminder', 'Water Reminder'],
-  ['Stand-Up Reminder', 'Stand-Up Reminder'],
-  ['Schedule', 'Schedule'],
-  ['Shortcuts', 'Keyboard Shortcuts'],
-  ['Appearance', 'Appearance'],
-  ['Settings', 'Settings'],
-];
+const NAV = NAV_PAGES;
 
 const scenarios = [];
 const scenario = (name, run) => scenarios.push({ name, run });
