@@ -22,6 +22,7 @@
 #include "commands/engine_commands.hpp"
 #include "platform/asio_task_runtime.hpp"
 #include "platform/linux/appindicator_tray.hpp"
+#include "platform/linux/display_open.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/linux/page_host.hpp"
 #include "platform/linux/suspend_watch.hpp"
@@ -118,7 +119,7 @@ fs::path executable_path() {
 }
 
 int run_application() {
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!linux_shell::open_display(/*without_gl=*/true)) {
     throw std::runtime_error("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   const AppConfig config = effective_config();

@@ -19,6 +19,7 @@
 #include "bridge/router.hpp"
 #include "bridge/shell_services.hpp"
 #include "page_lifetime/window_host_link.hpp"
+#include "platform/linux/display_open.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/linux/page_host.hpp"
 #include "platform/linux/socket_link.hpp"
@@ -46,7 +47,12 @@ constexpr bool kDevelopmentUi = false;
 
 int run_window_host(int fd) {
   ::prctl(PR_SET_NAME, "Quorvil window", 0, 0, 0);
-  if (!gtk_init_check(nullptr, nullptr)) {
+  // The settings page draws nothing that needs the GPU: without the web
+  // engine's GL compositor its first frame comes sooner and GDK needs no GL
+  // either. A value the user set wins.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  const bool compositing = g_strcmp0(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "0") == 0;
+  if (!linux_shell::open_display(/*without_gl=*/!compositing)) {
     std::cerr << "window host: cannot open the display" << std::endl;
     return 1;
   }
@@ -90,10 +96,6 @@ int run_window_host(int fd) {
   if (const char* folder = g_getenv("QUORVIL_TEST_DOWNLOAD_FOLDER"); kAutomation && folder) {
     options.unattended_downloads = folder;
   }
-  // The settings page draws nothing that needs the GPU: without the GL
-  // compositor the web engine starts without loading the GL stack in either
-  // process and paints its first frame sooner. A value the user set wins.
-  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   linux_shell::WebviewHost windows(events, main_thread, assets, options);
 
   // The page's own window operations, asked for through the tray process

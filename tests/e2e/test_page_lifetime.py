@@ -31,6 +31,17 @@ def start_and_click_settings(desktop):
     return app, attach, item
 
 
+def gl_driver_mapped(pid):
+    """Whether the process has a Mesa driver or libLLVM mapped (the GL stack GDK loads to pick its visuals)."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return any("_dri.so" in line or "libLLVM" in line for line in maps)
+
+
+def environment(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return dict(entry.split(b"=", 1) for entry in f.read().split(b"\0") if b"=" in entry)
+
+
 def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
     with Desktop() as desktop:
         desktop.write_settings(RETURNING_USER)
@@ -40,12 +51,16 @@ def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
         # Only the tray: no window host, no web engine.
         assert process_tree(app.pid) == []
         assert desktop.viewable_windows() == []
+        # The tray process draws nothing with GL, so it loads no GL driver.
+        assert not gl_driver_mapped(app.pid)
 
         desktop.tray.click(item, "⚙️ Settings...")
         wait_until(lambda: (1200, 800) in desktop.viewable_windows(), message="the settings window")
         page = attach()
         wait_for_main_view(page)
         assert web_engine_processes(app.pid)
+        # Turning GDK's GL off is the tray's own business: the processes it starts do not inherit it.
+        assert all(b"GDK_GL" not in environment(pid) for pid, _ in process_tree(app.pid))
         assert page.invoke("plugin:window|is_visible") is True
         assert page.invoke("get_reminder_state")["water_interval"] == 30
         click_button(page, "Schedule")
