@@ -2,7 +2,8 @@
 
 // The app's task runtime: a small thread pool over a standalone-Asio
 // io_context, with one-shot and periodic timers on steady_clock
-// (CLOCK_MONOTONIC). Timer deadlines are steady_clock instants as nanoseconds
+// (CLOCK_MONOTONIC) that one more thread sleeps on until the earliest is due
+// (never waking in between, unlike Asio's own timers). Timer deadlines are steady_clock instants as nanoseconds
 // since its epoch, the same numbers EngineClocks::monotonic_now answers.
 //
 // A one-shot timer that fires late tells its callback that it ran on time up

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <utility>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,32 @@ TEST(AsioTaskRuntime, ReArmingReplacesAndCancelForgets) {
   runtime.shutdown();
   std::lock_guard lock(mutex);
   EXPECT_EQ(deadlines, std::vector<std::chrono::nanoseconds>{soon});
+}
+
+// Asio's reactor re-arms its kernel timer at least every five minutes even
+// when its earliest timer is hours away, which wakes an idle app for nothing.
+// The pool's timers use no kernel timer at all: a thread sleeps until the
+// earliest deadline.
+int kernel_timers_open() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().find("timerfd") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST(AsioTaskRuntime, AFarTimerOpensNoKernelTimerThatWouldWakeThePool) {
+  const int before = kernel_timers_open();
+  AsioTaskRuntime runtime(2);
+  auto timer = runtime.make_timer([](TimerFiring) {});
+  timer->arm(steady_now() + 1h);
+  runtime.spawn_periodic(1h, [] { return true; });
+  std::promise<void> flushed;
+  runtime.spawn([&] { flushed.set_value(); });
+  ASSERT_EQ(flushed.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(kernel_timers_open(), before);
 }
 
 TEST(AsioTaskRuntime, ATimerMayOutliveThePool) {
