@@ -46,6 +46,8 @@ def colours_in(png, box):
 
     shot = GdkPixbuf.Pixbuf.new_from_file(str(png))
     x, y, width, height = box
+    x, y = max(x, 0), max(y, 0)
+    width, height = min(width, shot.get_width() - x), min(height, shot.get_height() - y)
     region = shot.new_subpixbuf(x, y, width, height)
     pixels = region.get_pixels()
     stride, channels = region.get_rowstride(), region.get_n_channels()
