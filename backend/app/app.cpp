@@ -24,6 +24,7 @@
 #include "platform/linux/appindicator_tray.hpp"
 #include "platform/linux/display_open.hpp"
 #include "platform/linux/glib_main_thread.hpp"
+#include "platform/linux/native_frame.hpp"
 #include "platform/linux/page_host.hpp"
 #include "platform/linux/suspend_watch.hpp"
 #include "reminder_engine/reminder_engine.hpp"
@@ -123,7 +124,7 @@ int run_application() {
     throw std::runtime_error("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   const AppConfig config = effective_config();
-  g_set_prgname(config.identity.package_name.c_str());
+  linux_shell::set_program_name(config.identity.package_name, config.identity.identifier);
   g_set_application_name(config.identity.product_name.c_str());
 
   const fs::path data_dir = fs::path(g_get_user_data_dir()) / config.identity.identifier;

@@ -21,6 +21,7 @@
 #include "page_lifetime/window_host_link.hpp"
 #include "platform/linux/display_open.hpp"
 #include "platform/linux/glib_main_thread.hpp"
+#include "platform/linux/native_frame.hpp"
 #include "platform/linux/page_host.hpp"
 #include "platform/linux/socket_link.hpp"
 #include "platform/linux/webview_host.hpp"
@@ -57,7 +58,7 @@ int run_window_host(int fd) {
     return 1;
   }
   const AppConfig& config = build_config();
-  g_set_prgname(config.identity.package_name.c_str());
+  linux_shell::set_program_name(config.identity.package_name, config.identity.identifier);
   g_set_application_name(config.identity.product_name.c_str());
   const std::string label = settings_window::kLabel;
 

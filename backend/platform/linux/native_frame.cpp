@@ -1,6 +1,17 @@
 #include "platform/linux/native_frame.hpp"
 
+#include <gdk/gdkwayland.h>
+
 namespace quorvil::linux_shell {
+
+bool on_wayland() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_WAYLAND_DISPLAY(display);
+}
+
+void set_program_name(const std::string& program_name, const std::string& desktop_id) {
+  g_set_prgname(on_wayland() && !desktop_id.empty() ? desktop_id.c_str() : program_name.c_str());
+}
 
 GdkPixbuf* icon_pixbuf(const RgbaIcon* icon) {
   if (!icon || icon->width <= 0 || icon->height <= 0 ||
@@ -28,8 +39,12 @@ GtkWidget* new_app_window(const WindowSpec& spec, GdkPixbuf* icon) {
   gtk_window_set_default_size(window, spec.width, spec.height);
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_decorated(window, spec.decorated);
-  if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  gtk_window_set_role(window, spec.label.c_str());
+  if (!on_wayland()) {
+    // Centring asks where the pointer is, which a Wayland client cannot know
+    // (nor place its window); the role is a property of X11 windows.
+    if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_role(window, spec.label.c_str());
+  }
   if (icon) gtk_window_set_icon(window, icon);
   return widget;
 }

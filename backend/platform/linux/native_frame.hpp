@@ -15,6 +15,18 @@
 
 namespace quorvil::linux_shell {
 
+// Names the process to the display, once the toolkit is up and before any
+// window is made. An X11 window manager finds the app's desktop entry through
+// the window class, and `program_name` keeps it as it has always been there. A
+// Wayland compositor finds the entry (and with it the icon and name shown for
+// the window, since it ignores a window's own icon) through the window's app
+// id, which the toolkit takes from the program name; there the program name
+// is `desktop_id`, the entry's file name without ".desktop".
+void set_program_name(const std::string& program_name, const std::string& desktop_id);
+
+// Whether the toolkit talks to a Wayland compositor.
+bool on_wayland();
+
 // A pixbuf of `icon` (a new reference), or null when the icon is empty or malformed.
 GdkPixbuf* icon_pixbuf(const RgbaIcon* icon);
 
@@ -23,6 +35,8 @@ std::string hex_colour(const GdkRGBA& rgba);
 
 // A hidden top-level window shaped by `spec` (title, size, minimum size,
 // resizability, decoration, centring, role) with `icon` if there is one.
+// Centring and the role are X11 notions; on Wayland the compositor places
+// the window.
 GtkWidget* new_app_window(const WindowSpec& spec, GdkPixbuf* icon);
 
 // Paints the window's own background in `color` ("#rrggbb"); anything else
@@ -30,7 +44,7 @@ GtkWidget* new_app_window(const WindowSpec& spec, GdkPixbuf* icon);
 bool paint_window_background(GtkWidget* window, const std::string& color);
 
 // A native window in the page's background colour, shown at once by the tray
-// process when the settings window is asked for and its host is not ready,
+// process on X11 when the settings window is asked for and its host is not ready,
 // so a click is answered within a frame while the host process, the web
 // engine and the page start. It cannot be closed itself (it lasts until the
 // real window is on screen); destroying the object takes it away.

@@ -191,6 +191,10 @@ void PageHost::spawn(bool visible) {
 
 void PageHost::show_stand_in() {
   if (!host_ || host_->ready || stand_in_) return;
+  // A Wayland compositor places every window itself, so the stand-in and the
+  // host's window would come up in different places and the window would
+  // jump when one replaces the other; there the host's window is the first frame.
+  if (on_wayland()) return;
   stand_in_ = std::make_unique<StandInFrame>(options_.frame, options_.icon, background());
 }
 

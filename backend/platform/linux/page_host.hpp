@@ -10,7 +10,8 @@
 // recorded for the host. When a host exits, released or crashed, its
 // listeners are forgotten and its waiting window operations rejected. While
 // a host asked to show its window has not made it yet, this process shows a
-// stand-in frame of the same shape and colour, so a click is answered at once.
+// stand-in frame of the same shape and colour, so a click is answered at once
+// (on X11, where both windows are centred; not on Wayland).
 // Main thread only.
 
 #include <sys/types.h>

@@ -1,6 +1,7 @@
 """Fixtures for running the whole Quorvil app the way a desktop runs it.
 
-`Desktop` gives a test its own HOME and XDG folders, an Xvfb display and, on
+`Desktop` gives a test its own HOME and XDG folders, an Xvfb display (or,
+with display="wayland", a headless weston compositor) and, on
 the private session bus the test runs on (ctest starts every test file under
 `dbus-run-session`), stand-ins for the desktop: a StatusNotifierWatcher/host
 that reads the tray's menu over dbusmenu and clicks its entries

@@ -3,6 +3,7 @@
 import contextlib
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -140,7 +141,12 @@ class Desktop:
     """Everything one test runs in. Use as a context manager; it ends every
     process it started and removes its folders."""
 
-    def __init__(self, notifications=True, notification_actions=True, tray=True):
+    def __init__(self, notifications=True, notification_actions=True, tray=True, display="x11"):
+        """`display` is "x11" (an Xvfb server) or "wayland" (a headless weston
+        compositor; the app's toolkit is told to use its Wayland backend)."""
+        if display not in ("x11", "wayland"):
+            raise ValueError(f"unknown display kind {display!r}")
+        self.display = display
         self._want_notifications = notifications
         self._notification_actions = notification_actions
         self._want_tray = tray
@@ -166,9 +172,16 @@ class Desktop:
         self.env = dict(os.environ)
         self.env.update({k: str(v) for k, v in folders.items()})
         self.env.update({"HOME": str(self.home), "NO_AT_BRIDGE": "1", "GTK_A11Y": "none", "LC_ALL": "C.UTF-8"})
-        for key in ("WAYLAND_DISPLAY", "WEBKIT_INSPECTOR_SERVER", "XDG_SESSION_TYPE"):
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "WEBKIT_INSPECTOR_SERVER", "XDG_SESSION_TYPE"):
             self.env.pop(key, None)
-        self._start_display()
+        try:
+            if self.display == "wayland":
+                self._start_compositor()
+            else:
+                self._start_display()
+        except Exception:
+            self.__exit__(None, None, None)
+            raise
         try:
             if self._want_tray:
                 self.tray = TrayHost()
@@ -225,6 +238,68 @@ class Desktop:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = f":{number}"
+
+    WAYLAND_SOCKET = "quorvil-wayland"
+
+    def _start_compositor(self):
+        """A headless weston on a socket in the private runtime folder. It
+        draws with pixman so that screenshots show what clients drew, and
+        offers its debug protocol, through which `toplevels` reads the scene."""
+        runtime = Path(self.env["XDG_RUNTIME_DIR"])
+        self.compositor_log = self.root / "weston.log"
+        compositor = self._start(["weston", "--backend=headless-backend.so", f"--socket={self.WAYLAND_SOCKET}",
+                                  "--no-config", "--use-pixman", "--debug", "--width=1920", "--height=1080",
+                                  f"--log={self.compositor_log}"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env.update({"WAYLAND_DISPLAY": self.WAYLAND_SOCKET, "GDK_BACKEND": "wayland",
+                         "XDG_SESSION_TYPE": "wayland"})
+
+        def ready():
+            if compositor.poll() is not None:
+                raise RuntimeError(f"weston ended with status {compositor.returncode}: "
+                                   + self.compositor_log.read_text(errors="replace")[-2000:])
+            return (runtime / self.WAYLAND_SOCKET).exists() and self._scene_graph()
+
+        wait_until(ready, 20, 0.05, "the Wayland compositor")
+
+    def _scene_graph(self):
+        return subprocess.run(["weston-debug", "scene-graph"], env=self.env, capture_output=True, text=True,
+                              timeout=10, check=True).stdout
+
+    def toplevels(self):
+        """The compositor's top-level windows on screen (Wayland only), from
+        its scene graph: dicts with the client's process id, its app id, the
+        title and the size of the window's opaque part (the toolkit draws
+        the title bar itself on Wayland, so that is the window with its
+        title bar, without the shadow around it)."""
+        found = []
+        view = None
+        for line in self._scene_graph().splitlines():
+            line = line.strip()
+            header = re.match(
+                r"View \d+ \(role xdg_toplevel, PID (\d+), .*top-level window '(.*)' of (.*), 0x[0-9a-f]+\):$", line)
+            if header:
+                view = {"pid": int(header[1]), "title": header[2], "app_id": header[3], "size": None}
+                found.append(view)
+                continue
+            if line.startswith("View "):
+                view = None
+            opaque = re.match(r"\[opaque: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\]", line)
+            if view is not None and opaque:
+                x1, y1, x2, y2 = map(int, opaque.groups())
+                view["size"] = (x2 - x1, y2 - y1)
+                view["position"] = (x1, y1)
+        return found
+
+    def screenshot(self):
+        """The compositor's whole output (Wayland only) as a PNG file path."""
+        folder = Path(tempfile.mkdtemp(dir=self.root, prefix="shot-"))
+        subprocess.run(["weston-screenshooter"], env=self.env, cwd=folder, capture_output=True, timeout=20,
+                       check=True)
+        shots = sorted(folder.glob("*.png"))
+        if not shots:
+            raise RuntimeError("weston-screenshooter saved nothing")
+        return shots[-1]
 
     def launch(self, binary="Quorvia", without=()):
         """Starts the app directly, without the environment variables named in
@@ -289,7 +364,7 @@ class Desktop:
         return WebDriverSession(port, capabilities)
 
     def viewable_windows(self):
-        """(width, height) of each top-level X window that is on screen."""
+        """(width, height) of each top-level X window that is on screen (X11 only)."""
         return [size for _, size in self.viewable_window_owners()]
 
     def viewable_window_owners(self):
