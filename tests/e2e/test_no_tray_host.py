@@ -2,7 +2,11 @@
 settings window comes up by itself with a notice saying how to come back,
 and a panel that turns up later gets the icon and the notice goes."""
 
+import subprocess
+import sys
 import time
+
+import pytest
 
 from harness import Desktop, wait_until
 from stories import page_text, seed_settings, wait_for_main_view, wait_for_text
@@ -12,6 +16,19 @@ NO_HOST_LINE = "No tray host found: showing the settings window"
 RETURNING = {"onboarding_completed": True, "first_launch": False}
 # Start-up waits this long for a panel before it shows the window (a login's race).
 HOST_WAIT_S = 3
+
+# An X11 system tray of the older kind: it owns the tray selection of screen 0.
+XEMBED_TRAY = """
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, Gtk
+owner = Gtk.Invisible()
+owner.show()
+taken = Gtk.selection_owner_set(owner, Gdk.atom_intern("_NET_SYSTEM_TRAY_S0", False), Gdk.CURRENT_TIME)
+print("owner" if taken else "refused", flush=True)
+Gtk.main()
+"""
 
 
 def start_without_a_panel(desktop):
@@ -56,15 +73,21 @@ def test_a_watcher_whose_host_registers_later():
         assert app.wait_exit() == 0
 
 
-def test_with_a_panel_a_returning_user_gets_no_window():
-    with Desktop() as desktop:
+@pytest.mark.parametrize("panel", ["status notifier host", "xembed tray"])
+def test_with_a_panel_a_returning_user_gets_no_window(panel):
+    with Desktop(tray=panel == "status notifier host") as desktop:
+        if panel == "xembed tray":
+            tray = desktop._start([sys.executable, "-c", XEMBED_TRAY], stdout=subprocess.PIPE, text=True)
+            assert tray.stdout.readline().strip() == "owner"
+        before = desktop.viewable_windows()  # the tray's own (an off-screen input window)
         seed_settings(desktop, RETURNING)
         app = desktop.launch()
-        desktop.tray.wait_for_item("main-tray")
+        if desktop.tray:
+            desktop.tray.wait_for_item("main-tray")
         started = time.monotonic()
         # Past the start-up wait, with room for a busy machine: still only the tray.
         while time.monotonic() - started < HOST_WAIT_S + 2:
-            assert desktop.viewable_windows() == []
+            assert desktop.viewable_windows() == before
             time.sleep(0.5)
         assert NO_HOST_LINE not in app.output.snapshot()
         assert app.is_running()

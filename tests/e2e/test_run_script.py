@@ -18,6 +18,7 @@ ROOT = Path(__file__).resolve().parents[2]
 CLICK_RECORDER = """
 import gi
 gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
 from gi.repository import Gtk
 w = Gtk.Window()
 w.set_decorated(False)

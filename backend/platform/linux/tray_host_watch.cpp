@@ -1,5 +1,6 @@
 #include "platform/linux/tray_host_watch.hpp"
 
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -16,6 +17,16 @@ constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr const char* kHostProperty = "IsStatusNotifierHostRegistered";
 constexpr int kReadTimeoutMs = 5000;
 
+// An X11 system tray (XEmbed) owns the selection _NET_SYSTEM_TRAY_S<screen>;
+// where one runs, the indicator library's stand-in status icon is seen.
+bool xembed_tray_present() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* x_display = GDK_DISPLAY_XDISPLAY(display);
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(XDefaultScreen(x_display));
+  return XGetSelectionOwner(x_display, gdk_x11_get_xatom_by_name_for_display(display, name.c_str())) != None;
+}
+
 }  // namespace
 
 struct TrayHostWatch::State {
@@ -26,7 +37,7 @@ struct TrayHostWatch::State {
   guint wait_source = 0;
   GDBusConnection* connection = nullptr;  // while the watcher is on the bus
   std::string owner;                       // the watcher's unique name
-  guint subscriptions[3] = {0, 0, 0};
+  guint subscriptions[4] = {0, 0, 0, 0};
   // Each read carries the generation it was asked in; an answer from before
   // the watcher changed hands (or a later read) is dropped.
   std::uint64_t generation = 0;
@@ -44,6 +55,7 @@ struct TrayHostWatch::State {
   }
 
   void report(bool host) {
+    host = host || xembed_tray_present();
     if (host && wait_source != 0) {
       g_source_remove(wait_source);
       wait_source = 0;
@@ -74,6 +86,11 @@ struct TrayHostWatch::State {
                                                           G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
     subscriptions[1] = g_dbus_connection_signal_subscribe(connection, owner.c_str(), kWatcherInterface,
                                                           "StatusNotifierHostUnregistered", kWatcherPath, nullptr,
+                                                          G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
+    // An item registering shows the watcher answers now, also when it took
+    // its name before its object was ready and the first read failed.
+    subscriptions[3] = g_dbus_connection_signal_subscribe(connection, owner.c_str(), kWatcherInterface,
+                                                          "StatusNotifierItemRegistered", kWatcherPath, nullptr,
                                                           G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
     subscriptions[2] = g_dbus_connection_signal_subscribe(
         connection, owner.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged", kWatcherPath,
@@ -136,6 +153,7 @@ TrayHostWatch::TrayHostWatch(std::function<void(bool)> on_change, std::chrono::m
       [](gpointer data) -> gboolean {
         auto* state = static_cast<State*>(data);
         state->wait_source = 0;
+        if (xembed_tray_present() && state->on_change) state->on_change(true);
         if (state->on_wait_over) state->on_wait_over();
         return G_SOURCE_REMOVE;
       },
