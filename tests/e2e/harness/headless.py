@@ -19,6 +19,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -96,6 +97,8 @@ def start_vnc(display, log=subprocess.DEVNULL, timeout=20.0):
         if not line:
             break
         if line.startswith("PORT="):
+            # Whatever it says later is drained, so a full pipe never stops it.
+            threading.Thread(target=lambda: [None for _ in process.stdout], daemon=True).start()
             return process, int(line.strip().split("=", 1)[1])
     process.terminate()
     process.wait()
