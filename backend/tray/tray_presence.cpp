@@ -30,8 +30,9 @@ void TrayPresence::report(bool host) {
 }
 
 void TrayPresence::register_with(bridge::Router& router) {
-  router.add_command(std::string(kTrayStatusCommand),
-                     [this](bridge::Invocation call) { call.reply.resolve(Json{{"host", host()}}); });
+  router.add_command(std::string(kTrayStatusCommand), [this](bridge::Invocation call) {
+    call.reply.resolve(Json{{"host", host()}});
+  });
 }
 
 }  // namespace quorvil::tray

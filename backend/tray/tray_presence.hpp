@@ -37,8 +37,8 @@ inline constexpr std::string_view kNoHostLine = "No tray host found: showing the
 class TrayPresence {
  public:
   struct Parts {
-    EventSink* pages = nullptr;                   // receives "tray:status"
-    std::function<void()> show_settings_window;   // shows (or raises) the settings window
+    EventSink* pages = nullptr;                        // receives "tray:status"
+    std::function<void()> show_settings_window;        // shows (or raises) the settings window
     std::function<void(std::string_view)> write_line;  // one diagnostic line on standard output
   };
 

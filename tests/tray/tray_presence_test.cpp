@@ -12,13 +12,16 @@ namespace {
 // Records what the presence asks of the app, in one list so the order shows.
 struct Recorder : EventSink {
   std::vector<std::string> seen;
-  void emit(const std::string& event, const Json& payload) override { seen.push_back(event + " " + payload.dump()); }
+  void emit(const std::string& event, const Json& payload) override {
+    seen.push_back(event + " " + payload.dump());
+  }
 };
 
 struct Presence {
   Recorder recorder;
-  TrayPresence presence{{&recorder, [this] { recorder.seen.push_back("window"); },
-                         [this](std::string_view line) { recorder.seen.push_back("line " + std::string(line)); }}};
+  TrayPresence presence{
+      {&recorder, [this] { recorder.seen.push_back("window"); },
+       [this](std::string_view line) { recorder.seen.push_back("line " + std::string(line)); }}};
 };
 
 // Steps: "host", "none" (the watch's answers) and "wait" (the start-up wait ends).
@@ -41,7 +44,10 @@ TEST(TrayPresence, StartUpStories) {
       {"host at start, repeated", {"host", "host", "wait"}, {}, true},
       // No host: pages hear it at once, the window waits for the wait's end.
       {"no host", {"none", "wait"}, {kFalse, kLine, kWindow}, false},
-      {"no host, repeated answers", {"none", "none", "wait", "none"}, {kFalse, kLine, kWindow}, false},
+      {"no host, repeated answers",
+       {"none", "none", "wait", "none"},
+       {kFalse, kLine, kWindow},
+       false},
       // No answer at all within the wait counts as no host.
       {"no answer", {"wait"}, {kFalse, kLine, kWindow}, false},
       // A panel that comes up during the wait (a login) spares the window.

@@ -24,7 +24,8 @@ bool xembed_tray_present() {
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   Display* x_display = GDK_DISPLAY_XDISPLAY(display);
   const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(XDefaultScreen(x_display));
-  return XGetSelectionOwner(x_display, gdk_x11_get_xatom_by_name_for_display(display, name.c_str())) != None;
+  return XGetSelectionOwner(x_display,
+                            gdk_x11_get_xatom_by_name_for_display(display, name.c_str())) != None;
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ struct TrayHostWatch::State {
   guint name_watch = 0;
   guint wait_source = 0;
   GDBusConnection* connection = nullptr;  // while the watcher is on the bus
-  std::string owner;                       // the watcher's unique name
+  std::string owner;                      // the watcher's unique name
   guint subscriptions[4] = {0, 0, 0, 0};
   // Each read carries the generation it was asked in; an answer from before
   // the watcher changed hands (or a later read) is dropped.
@@ -81,20 +82,21 @@ struct TrayHostWatch::State {
     connection = G_DBUS_CONNECTION(g_object_ref(bus));
     owner = name_owner;
     // Any of these may mean the host changed; each is answered by reading the property.
-    subscriptions[0] = g_dbus_connection_signal_subscribe(connection, owner.c_str(), kWatcherInterface,
-                                                          "StatusNotifierHostRegistered", kWatcherPath, nullptr,
-                                                          G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
-    subscriptions[1] = g_dbus_connection_signal_subscribe(connection, owner.c_str(), kWatcherInterface,
-                                                          "StatusNotifierHostUnregistered", kWatcherPath, nullptr,
-                                                          G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
+    subscriptions[0] = g_dbus_connection_signal_subscribe(
+        connection, owner.c_str(), kWatcherInterface, "StatusNotifierHostRegistered", kWatcherPath,
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
+    subscriptions[1] = g_dbus_connection_signal_subscribe(
+        connection, owner.c_str(), kWatcherInterface, "StatusNotifierHostUnregistered",
+        kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
     // An item registering shows the watcher answers now, also when it took
     // its name before its object was ready and the first read failed.
-    subscriptions[3] = g_dbus_connection_signal_subscribe(connection, owner.c_str(), kWatcherInterface,
-                                                          "StatusNotifierItemRegistered", kWatcherPath, nullptr,
-                                                          G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
+    subscriptions[3] = g_dbus_connection_signal_subscribe(
+        connection, owner.c_str(), kWatcherInterface, "StatusNotifierItemRegistered", kWatcherPath,
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
     subscriptions[2] = g_dbus_connection_signal_subscribe(
-        connection, owner.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged", kWatcherPath,
-        kWatcherInterface, G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this, nullptr);
+        connection, owner.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged",
+        kWatcherPath, kWatcherInterface, G_DBUS_SIGNAL_FLAGS_NONE, &State::on_signal, this,
+        nullptr);
     read_host();
   }
 
@@ -105,14 +107,15 @@ struct TrayHostWatch::State {
 
   void read_host() {
     if (!connection) return;
-    g_dbus_connection_call(connection, owner.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", kWatcherInterface, kHostProperty), G_VARIANT_TYPE("(v)"),
-                           G_DBUS_CALL_FLAGS_NONE, kReadTimeoutMs, cancellable, &State::on_read,
-                           new Read{this, generation});
+    g_dbus_connection_call(connection, owner.c_str(), kWatcherPath,
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", kWatcherInterface, kHostProperty),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kReadTimeoutMs,
+                           cancellable, &State::on_read, new Read{this, generation});
   }
 
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                        gpointer data) {
+  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant*, gpointer data) {
     static_cast<State*>(data)->read_host();
   }
 
@@ -163,7 +166,9 @@ TrayHostWatch::TrayHostWatch(std::function<void(bool)> on_change, std::chrono::m
       [](GDBusConnection* bus, const gchar*, const gchar* owner, gpointer data) {
         static_cast<State*>(data)->watcher_appeared(bus, owner);
       },
-      [](GDBusConnection*, const gchar*, gpointer data) { static_cast<State*>(data)->watcher_vanished(); },
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        static_cast<State*>(data)->watcher_vanished();
+      },
       state_.get(), nullptr);
 }
 
