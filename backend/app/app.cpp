@@ -27,9 +27,11 @@
 #include "platform/linux/native_frame.hpp"
 #include "platform/linux/page_host.hpp"
 #include "platform/linux/suspend_watch.hpp"
+#include "platform/linux/tray_host_watch.hpp"
 #include "reminder_engine/reminder_engine.hpp"
 #include "settings_window/settings_window.hpp"
 #include "tray/tray_menu.hpp"
+#include "tray/tray_presence.hpp"
 
 namespace quorvil::app {
 
@@ -218,6 +220,12 @@ int run_application() {
   } else if (policy.at_start) {
     page.prewarm();
   }
+  // Where no tray host shows the icon, the window comes up once and the page says how to come back.
+  tray::TrayPresence tray_presence({events.get(), [&page] { page.open(); },
+                                    [engine](std::string_view line) { engine->environment().write_line(line); }});
+  tray_presence.register_with(router);
+  linux_shell::TrayHostWatch tray_host_watch([&tray_presence](bool host) { tray_presence.host_changed(host); },
+                                             tray::kHostWait, [&tray_presence] { tray_presence.start_up_wait_over(); });
   road.start_update_check();
 
   gtk_main();

@@ -212,6 +212,13 @@ class Desktop:
         shutil.rmtree(self.root, ignore_errors=True)
         return False
 
+    def start_tray(self, host=True):
+        """Brings a tray watcher (and with host=True its host) onto the bus
+        after the start, as a panel that comes up late; answers the TrayHost."""
+        if self.tray is None:
+            self.tray = TrayHost(host=host)
+        return self.tray
+
     @property
     def data_dir(self):
         """The app's data folder: $XDG_DATA_HOME/com.quorvil.app."""

@@ -29,6 +29,7 @@ WATCHER_XML = """
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
     <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
     <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>
 """
@@ -61,23 +62,35 @@ class MenuEntry:
 
 
 class TrayHost:
-    def __init__(self):
+    """With host=False only the watcher is on the bus, as on a desktop whose
+    panel has not come up (yet); register_host() brings the host."""
+
+    def __init__(self, host=True):
         self.connection = bus.session_bus()
         self._lock = threading.Lock()
         self._items = []  # (bus name, object path)
+        self._host = host
         bus.own_name(self.connection, WATCHER)
         _, self._registration = bus.export(
             self.connection, "/StatusNotifierWatcher", WATCHER_XML,
             {"RegisterStatusNotifierItem": self._register_item, "RegisterStatusNotifierHost": lambda sender, name: None},
             {
                 "RegisteredStatusNotifierItems": lambda: GLib.Variant("as", [n + p for n, p in self.items()]),
-                "IsStatusNotifierHostRegistered": lambda: GLib.Variant("b", True),
+                "IsStatusNotifierHostRegistered": lambda: GLib.Variant("b", self._host),
                 "ProtocolVersion": lambda: GLib.Variant("i", 0),
             })
 
     def close(self):
         self.connection.unregister_object(self._registration)
         bus.release_name(self.connection, WATCHER)
+
+    def register_host(self):
+        """A host registers, announced as a watcher does: the signal, then the property's change."""
+        self._host = True
+        self.connection.emit_signal(None, "/StatusNotifierWatcher", WATCHER, "StatusNotifierHostRegistered", None)
+        self.connection.emit_signal(
+            None, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            GLib.Variant("(sa{sv}as)", (WATCHER, {"IsStatusNotifierHostRegistered": GLib.Variant("b", True)}, [])))
 
     def _register_item(self, sender, service):
         if service.startswith("/"):

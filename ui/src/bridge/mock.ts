@@ -63,6 +63,8 @@ export interface MockSetup {
   pendingUpdate?: MockUpdate | null;
   /** Whether this copy can update itself (default true), as `get_update_support` answers. */
   selfUpdating?: boolean;
+  /** Whether a tray host shows the app's icon (default true), as `get_tray_status` answers. */
+  trayHost?: boolean;
 }
 
 export interface MockJournalRecord {
@@ -218,6 +220,7 @@ export class MockBackend implements QuorvilBridge {
   journalNext = 1;
   pendingUpdate: MockUpdate | null = null;
   selfUpdating = true;
+  trayHost = true;
 
   private readonly failures = new Map<string, string>();
   private readonly channels = new Map<number, (message: unknown) => void>();
@@ -235,6 +238,7 @@ export class MockBackend implements QuorvilBridge {
     this.journalNext = Math.max(1, ...this.activityJournal.map((record) => record.seq + 1));
     this.pendingUpdate = setup.pendingUpdate ?? null;
     this.selfUpdating = setup.selfUpdating ?? true;
+    this.trayHost = setup.trayHost ?? true;
     for (const [cmd, error] of Object.entries(setup.failures ?? {})) this.failures.set(cmd, error);
   }
 
@@ -293,6 +297,12 @@ export class MockBackend implements QuorvilBridge {
     this.settingsFile = { ...this.settingsFile, [key]: enabled };
     this.emit('reminder:schedule', this.schedule());
     this.emit('settings:changed', { key, value: enabled });
+  }
+
+  /** A tray host appears (true) or goes (false), as the back end hears it; listening pages hear "tray:status". */
+  setTrayHost(host: boolean): void {
+    this.trayHost = host;
+    this.emit('tray:status', { host });
   }
 
   /** Announces an update found by the back end's check to listening pages, else keeps it for the next page. */
@@ -507,6 +517,8 @@ export class MockBackend implements QuorvilBridge {
               reason:
                 'updates are turned off: /usr/bin/Quorvia is not inside a self-updating install folder',
             };
+      case 'get_tray_status':
+        return { host: this.trayHost };
       case 'take_pending_update': {
         const found = this.pendingUpdate;
         this.pendingUpdate = null;

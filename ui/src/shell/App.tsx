@@ -27,6 +27,7 @@ import { readLastPage, rememberPage } from './navigation';
 import type { PageId } from './navigation';
 import { NotificationBanner } from './NotificationBanner';
 import { Sidebar } from './Sidebar';
+import { TrayNotice } from './TrayNotice';
 import './shell.css';
 
 type Onboarding = 'unknown' | 'needed' | 'not-needed';
@@ -170,6 +171,7 @@ function MainView({
     <div className="app-frame">
       <Sidebar current={page} onSelect={onSelectPage} />
       <main className="content">
+        <TrayNotice />
         <AnimatePresence initial={false}>
           {noticeShown && (
             <NotificationBanner
