@@ -46,7 +46,12 @@ describe('DashboardPage', () => {
         .commandNames()
         .filter((cmd) => !['plugin:store|get', 'plugin:event|listen'].includes(cmd))
         .sort(),
-    ).toEqual(['get_reminder_schedule', 'plugin:store|load']);
+    ).toEqual([
+      'get_pause_state',
+      'get_recent_reminders',
+      'get_reminder_schedule',
+      'plugin:store|load',
+    ]);
   });
 
   it('reads "Paused" with both reminders off in the engine, and Next Up says so', async () => {

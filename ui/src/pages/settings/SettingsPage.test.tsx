@@ -402,10 +402,10 @@ it('reads a tab afresh each time it is shown', async () => {
   await userEvent.click(screen.getByRole('tab', { name: 'Schedule' }));
   await screen.findByRole('switch', { name: 'Toggle quiet hours' });
   await userEvent.click(screen.getByRole('tab', { name: 'Reminders' }));
-  // Five reads for Reminders, four for Schedule, five again for Reminders.
+  // Six reads for Reminders, eight for Schedule, six again for Reminders.
   await screen.findByRole('group', { name: 'Water interval' });
   expect(screen.getByRole('tab', { name: 'Reminders' })).toHaveAttribute('aria-selected', 'true');
-  expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(14);
+  expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(20);
 });
 
 it('follows the tabs pattern: one tab in the tab order, arrows and Home/End move and show', async () => {
