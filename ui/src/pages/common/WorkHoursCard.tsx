@@ -191,7 +191,7 @@ export function WorkHoursCard({
                 type="button"
                 className={`q-option work-days__day${chosen ? ' q-option--selected' : ''}`}
                 aria-pressed={chosen}
-                aria-label={DAY_NAMES[day][1]}
+                title={DAY_NAMES[day][1]}
                 disabled={!enabled}
                 onClick={() => toggleDay(day)}
               >

@@ -324,6 +324,7 @@ describe('DashboardPage: pausing and the recent reminders', () => {
     expect(status().getByRole('status')).toHaveTextContent('Paused until 15:30');
     expect(card('Water Reminder').getByText('Paused until 15:30')).toBeInTheDocument();
     expect(card('Stand-Up Reminder').getByText('Paused until 15:30')).toBeInTheDocument();
+    expect(card('Next Up').getByText('Paused until 15:30')).toBeInTheDocument();
     expect(status().queryByRole('button', { name: /^Pause/ })).not.toBeInTheDocument();
 
     await userEvent.click(button('Resume'));

@@ -223,6 +223,10 @@ function NextUp({ schedule, now }: { schedule: ReceivedSchedule | null; now: num
       text = scheduleLine(kind, schedule.schedule[kind], schedule.receivedAt, now);
     } else if (water.reason === 'off' && stand.reason === 'off') {
       text = 'Both reminders are paused';
+    } else if (water.reason === 'paused' && stand.reason === 'paused') {
+      // One pause holds both; say it once.
+      sign = '⏸️';
+      text = describeKindSchedule(water, schedule.receivedAt, now).headline;
     } else {
       // Neither is counting down: snoozed or quiet. Say which.
       const parts = (['water', 'stand'] as const)

@@ -125,20 +125,17 @@ describe('SchedulePage', () => {
 
   it('a day chip adds or takes away that day, stored in week order and sent', async () => {
     const backend = await show({ settings: { work_hours_enabled: true } });
-    await userEvent.click(screen.getByRole('button', { name: 'Sunday' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Sun' }));
     await act(() => settle());
     expect(backend.settingsFile.work_days).toEqual(['mon', 'tue', 'wed', 'thu', 'fri', 'sun']);
     expect(backend.calls.at(-1)).toEqual({
       cmd: 'set_work_days',
       args: { days: ['mon', 'tue', 'wed', 'thu', 'fri', 'sun'] },
     });
-    await userEvent.click(screen.getByRole('button', { name: 'Wednesday' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Wed' }));
     await act(() => settle());
     expect(backend.engine.work_days).toEqual(['mon', 'tue', 'thu', 'fri', 'sun']);
-    expect(screen.getByRole('button', { name: 'Wednesday' })).toHaveAttribute(
-      'aria-pressed',
-      'false',
-    );
+    expect(screen.getByRole('button', { name: 'Wed' })).toHaveAttribute('aria-pressed', 'false');
     expect(workLine()).toHaveTextContent('from 09:00 to 18:00 on Mon, Tue, Thu, Fri, Sun.');
   });
 
@@ -159,9 +156,9 @@ describe('SchedulePage', () => {
     const backend = await show({ settings: { work_hours_enabled: true } });
     backend.fail('plugin:store|save', 'disk full');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    await userEvent.click(screen.getByRole('button', { name: 'Monday' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Mon' }));
     await act(() => settle());
-    expect(screen.getByRole('button', { name: 'Monday' })).toHaveAttribute('aria-pressed', 'true');
+    expect(screen.getByRole('button', { name: 'Mon' })).toHaveAttribute('aria-pressed', 'true');
     expect(screen.getByRole('alert')).toHaveTextContent(
       'the working days was not saved (disk full)',
     );
