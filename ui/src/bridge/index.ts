@@ -38,7 +38,10 @@ export type {
 export { MockBackend, defaultEngineState } from './mock';
 export type {
   MockCall,
+  MockDeskSources,
   MockEngineState,
+  MockRecentReminder,
+  MockSkipReason,
   MockNotification,
   MockJournalRecord,
   MockSetup,

@@ -32,6 +32,40 @@ export interface MockEngineState {
   /** When each snooze ends; null without one. */
   water_snoozed_until: number | null;
   stand_snoozed_until: number | null;
+  work_hours_enabled: boolean;
+  work_hours_start: string;
+  work_hours_end: string;
+  work_days: string[];
+  smart_pause_enabled: boolean;
+  snooze_comeback_enabled: boolean;
+  /** When the pause ends (milliseconds since 1970); null without one. */
+  paused_until: number | null;
+}
+
+/** Why a due reminder was not delivered, as "reminder:skipped" and the recent list name it. */
+export type MockSkipReason =
+  | 'off'
+  | 'quiet_hours'
+  | 'snoozed'
+  | 'paused'
+  | 'outside_work_hours'
+  | 'away'
+  | 'do_not_disturb'
+  | 'full_screen';
+
+/** One entry of `get_recent_reminders`. */
+export interface MockRecentReminder {
+  kind: 'water' | 'stand';
+  at_ms: number;
+  delivered: boolean;
+  reason: MockSkipReason | null;
+}
+
+/** Which desktop condition sources exist, as `get_desk_sources` answers. */
+export interface MockDeskSources {
+  away: boolean;
+  dnd: boolean;
+  fullscreen: boolean;
 }
 
 export interface MockNotification {
@@ -65,6 +99,10 @@ export interface MockSetup {
   selfUpdating?: boolean;
   /** Whether a tray host shows the app's icon (default true), as `get_tray_status` answers. */
   trayHost?: boolean;
+  /** The back end's list of recent reminders, newest first. */
+  recentReminders?: MockRecentReminder[];
+  /** The desktop's condition sources (default: all three). */
+  deskSources?: MockDeskSources;
 }
 
 export interface MockJournalRecord {
@@ -82,7 +120,14 @@ declare global {
 }
 
 const APP_VERSION = '2.1.10';
+/** The back end keeps this many recent reminders. */
+export const RECENT_REMINDER_LIMIT = 50;
+const WEEK_DAYS = ['mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun'];
 const SCHEDULE_CHANGING = new Set([
+  'set_work_hours_enabled',
+  'set_work_hours_start',
+  'set_work_hours_end',
+  'set_work_days',
   'set_water_enabled',
   'set_stand_enabled',
   'set_water_interval',
@@ -114,6 +159,13 @@ export function defaultEngineState(): MockEngineState {
     stand_cycle_start: Date.now(),
     water_snoozed_until: null,
     stand_snoozed_until: null,
+    work_hours_enabled: false,
+    work_hours_start: '09:00',
+    work_hours_end: '18:00',
+    work_days: ['mon', 'tue', 'wed', 'thu', 'fri'],
+    smart_pause_enabled: false,
+    snooze_comeback_enabled: false,
+    paused_until: null,
   };
 }
 
@@ -126,6 +178,41 @@ function localClock(moment: number): string {
 function minuteOfDay(text: string): number | null {
   const match = /^(\d{1,2}):(\d{2})$/.exec(text);
   return match ? Number(match[1]) * 60 + Number(match[2]) : null;
+}
+
+/** The first moment after `now` at which the local clock reads `text` ("HH:MM"). */
+function nextLocalTime(text: string, now: number): number {
+  const minute = minuteOfDay(text) ?? 7 * 60;
+  const date = new Date(now);
+  const next = new Date(
+    date.getFullYear(),
+    date.getMonth(),
+    date.getDate(),
+    Math.floor(minute / 60),
+    minute % 60,
+  );
+  if (next.getTime() <= now) next.setDate(next.getDate() + 1);
+  return next.getTime();
+}
+
+/** Whether a local moment is inside the work hours; always when they are off. */
+function inWorkHours(engine: MockEngineState, moment: number): boolean {
+  if (!engine.work_hours_enabled) return true;
+  const start = minuteOfDay(engine.work_hours_start);
+  const end = minuteOfDay(engine.work_hours_end);
+  const date = new Date(moment);
+  const now = date.getHours() * 60 + date.getMinutes();
+  const today = WEEK_DAYS[(date.getDay() + 6) % 7];
+  const yesterday = WEEK_DAYS[(date.getDay() + 5) % 7];
+  const works = (day: string) => engine.work_days.includes(day);
+  if (start === null || end === null || start === end) return works(today);
+  if (start < end) return works(today) && now >= start && now < end;
+  // Past midnight: the stretch belongs to the day it started on.
+  return (works(today) && now >= start) || (works(yesterday) && now < end);
+}
+
+function pausedAt(engine: MockEngineState, now: number): boolean {
+  return engine.paused_until !== null && engine.paused_until > now;
 }
 
 /** Whether a local moment lies in the quiet hours from `start` to `end` (which may wrap midnight). */
@@ -147,6 +234,9 @@ function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: num
   const snoozedUntil = kind === 'water' ? engine.water_snoozed_until : engine.stand_snoozed_until;
   const none = { next_due_in_seconds: null, next_due_local: null, until_local: null };
   if (!enabled || interval <= 0) return { ...none, reason: 'off' };
+  if (pausedAt(engine, now)) {
+    return { ...none, reason: 'paused', until_local: localClock(engine.paused_until!) };
+  }
   if (snoozedUntil !== null && snoozedUntil > now) {
     return {
       next_due_in_seconds: Math.round((snoozedUntil - now) / 1000),
@@ -157,6 +247,9 @@ function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: num
   }
   if (inQuietHours(engine, now)) {
     return { ...none, reason: 'quiet_hours', until_local: engine.quiet_hours_end };
+  }
+  if (!inWorkHours(engine, now)) {
+    return { ...none, reason: 'outside_work_hours', until_local: engine.work_hours_start };
   }
   const period = interval * 60000;
   const passed = Math.max(0, now - cycleStart);
@@ -198,6 +291,8 @@ const isMinutes = (value: unknown) =>
   typeof value === 'number' && Number.isInteger(value) && value >= 0;
 const isBoolean = (value: unknown) => typeof value === 'boolean';
 const isString = (value: unknown) => typeof value === 'string';
+const isDayList = (value: unknown) =>
+  Array.isArray(value) && value.every((day) => WEEK_DAYS.includes(day as string));
 
 export class MockBackend implements QuorvilBridge {
   /** Every call in the order it was made (`listen` included, as `plugin:event|listen`). */
@@ -221,6 +316,9 @@ export class MockBackend implements QuorvilBridge {
   pendingUpdate: MockUpdate | null = null;
   selfUpdating = true;
   trayHost = true;
+  /** What `get_recent_reminders` answers: newest first, at most RECENT_REMINDER_LIMIT. */
+  recentReminders: MockRecentReminder[] = [];
+  deskSources: MockDeskSources = { away: true, dnd: true, fullscreen: true };
 
   private readonly failures = new Map<string, string>();
   private readonly channels = new Map<number, (message: unknown) => void>();
@@ -239,6 +337,13 @@ export class MockBackend implements QuorvilBridge {
     this.pendingUpdate = setup.pendingUpdate ?? null;
     this.selfUpdating = setup.selfUpdating ?? true;
     this.trayHost = setup.trayHost ?? true;
+    this.recentReminders = clone(setup.recentReminders ?? []);
+    this.deskSources = clone(setup.deskSources ?? this.deskSources);
+    // As the back end does at start-up: a stored pause still ahead holds the reminders.
+    const pausedUntil = this.settingsFile.paused_until;
+    if (typeof pausedUntil === 'number' && pausedUntil > Date.now()) {
+      this.engine.paused_until = pausedUntil;
+    }
     for (const [cmd, error] of Object.entries(setup.failures ?? {})) this.failures.set(cmd, error);
   }
 
@@ -293,10 +398,58 @@ export class MockBackend implements QuorvilBridge {
   switchFromTray(kind: 'water' | 'stand', enabled: boolean): void {
     const key = kind === 'water' ? 'water_enabled' : 'stand_enabled';
     this.engine[key] = enabled;
-    for (const store of this.stores.values()) store.data[key] = enabled;
-    this.settingsFile = { ...this.settingsFile, [key]: enabled };
+    this.storeFromBackEnd(key, enabled);
+  }
+
+  /**
+   * Pauses both reminders until `until` (null resumes), as the tray's pause
+   * entries do: the deadline is stored through the loaded stores like a tray
+   * switch, and listening pages hear the new schedule.
+   */
+  pauseUntil(until: number | null): void {
+    this.engine.paused_until = until;
+    this.storeFromBackEnd('paused_until', until);
+  }
+
+  /**
+   * A reminder of `kind` falls due now: the gates decide, in the back end's
+   * order, whether it is delivered ("reminder:water" / "reminder:stand") or
+   * skipped ("reminder:skipped" with the reason). Either way it goes on the
+   * recent list. Answers the reason, or null when it was delivered.
+   */
+  fireReminder(kind: 'water' | 'stand', now: number = Date.now()): MockSkipReason | null {
+    const engine = this.engine;
+    const snoozedUntil = kind === 'water' ? engine.water_snoozed_until : engine.stand_snoozed_until;
+    let reason: MockSkipReason | null = null;
+    if (!(kind === 'water' ? engine.water_enabled : engine.stand_enabled)) reason = 'off';
+    else if (inQuietHours(engine, now)) reason = 'quiet_hours';
+    else if (!inWorkHours(engine, now)) reason = 'outside_work_hours';
+    else if (pausedAt(engine, now)) reason = 'paused';
+    else if (snoozedUntil !== null && snoozedUntil > now) reason = 'snoozed';
+    if (reason) this.skipReminder(kind, reason, now);
+    else {
+      this.remember({ kind, at_ms: now, delivered: true, reason: null });
+      this.emit(`reminder:${kind}`, kind);
+    }
+    return reason;
+  }
+
+  /** Skips a due reminder for `reason` (a desktop condition, say) and tells listening pages. */
+  skipReminder(kind: 'water' | 'stand', reason: MockSkipReason, now: number = Date.now()): void {
+    this.remember({ kind, at_ms: now, delivered: false, reason });
+    this.emit('reminder:skipped', { kind, reason });
+  }
+
+  private remember(entry: MockRecentReminder): void {
+    this.recentReminders = [entry, ...this.recentReminders].slice(0, RECENT_REMINDER_LIMIT);
+  }
+
+  /** A setting the back end changed itself: into every loaded store and the file, then announced. */
+  private storeFromBackEnd(key: string, value: unknown): void {
+    for (const store of this.stores.values()) store.data[key] = clone(value);
+    this.settingsFile = { ...this.settingsFile, [key]: clone(value) };
     this.emit('reminder:schedule', this.schedule());
-    this.emit('settings:changed', { key, value: enabled });
+    this.emit('settings:changed', { key, value });
   }
 
   /** A tray host appears (true) or goes (false), as the back end hears it; listening pages hear "tray:status". */
@@ -458,6 +611,54 @@ export class MockBackend implements QuorvilBridge {
         if (/^\d{1,2}:\d{2}$/.test(text)) engine.quiet_hours_end = text;
         return null;
       }
+      case 'set_work_hours_enabled':
+        engine.work_hours_enabled = enabled();
+        return null;
+      case 'set_work_hours_start': {
+        const text = time();
+        if (/^\d{1,2}:\d{2}$/.test(text)) engine.work_hours_start = text;
+        return null;
+      }
+      case 'set_work_hours_end': {
+        const text = time();
+        if (/^\d{1,2}:\d{2}$/.test(text)) engine.work_hours_end = text;
+        return null;
+      }
+      case 'set_work_days':
+        engine.work_days = [
+          ...argument<string[]>(cmd, args, 'days', isDayList, 'an array of day names'),
+        ];
+        return null;
+      case 'set_smart_pause_enabled':
+        engine.smart_pause_enabled = enabled();
+        return null;
+      case 'set_snooze_comeback_enabled':
+        engine.snooze_comeback_enabled = enabled();
+        return null;
+      case 'pause_reminders': {
+        const until = Date.now() + minutes() * 60000;
+        this.pauseUntil(until);
+        return null;
+      }
+      case 'pause_until_tomorrow': {
+        const end =
+          engine.quiet_hours_enabled && minuteOfDay(engine.quiet_hours_end) !== null
+            ? engine.quiet_hours_end
+            : '07:00';
+        this.pauseUntil(nextLocalTime(end, Date.now()));
+        return null;
+      }
+      case 'resume_reminders':
+        this.pauseUntil(null);
+        return null;
+      case 'get_pause_state': {
+        const until = pausedAt(engine, Date.now()) ? engine.paused_until : null;
+        return { paused_until_ms: until, until_local: until === null ? null : localClock(until) };
+      }
+      case 'get_recent_reminders':
+        return clone(this.recentReminders);
+      case 'get_desk_sources':
+        return clone(this.deskSources);
       case 'get_reminder_state':
         return {
           water_enabled: engine.water_enabled,

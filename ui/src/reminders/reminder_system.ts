@@ -24,6 +24,31 @@ export type ReminderHandler = (kind: ReminderKind | null) => Promise<void> | voi
 let doneHandler: ReminderHandler | null = null;
 let snoozeHandler: ReminderHandler | null = null;
 
+const heardHandlers = new Set<(kind: ReminderKind) => void>();
+
+/**
+ * Calls `handler` whenever this page hears a reminder event (after it has
+ * shown the notification), so a view can re-read what the back end recorded
+ * without a second subscription to the reminder events: the back end counts
+ * those to decide whether a page takes reminders. The answer stops it.
+ */
+export function onReminderHeard(handler: (kind: ReminderKind) => void): StopOperation {
+  heardHandlers.add(handler);
+  return () => {
+    heardHandlers.delete(handler);
+  };
+}
+
+function tellHeard(kind: ReminderKind): void {
+  for (const handler of [...heardHandlers]) {
+    try {
+      handler(kind);
+    } catch (error) {
+      console.error('Error handling a heard reminder:', error);
+    }
+  }
+}
+
 export function onReminderDone(handler: ReminderHandler): void {
   doneHandler = handler;
 }
@@ -122,12 +147,20 @@ export async function registerNotificationActions(): Promise<StopOperation | nul
 export async function listenForReminderEvents(): Promise<[StopOperation, StopOperation]> {
   const stopWater = await listen('reminder:water', async () => {
     console.log('Water reminder triggered');
-    await sendReminderNotification('water');
+    try {
+      await sendReminderNotification('water');
+    } finally {
+      tellHeard('water');
+    }
   });
   try {
     const stopStand = await listen('reminder:stand', async () => {
       console.log('Stand reminder triggered');
-      await sendReminderNotification('stand');
+      try {
+        await sendReminderNotification('stand');
+      } finally {
+        tellHeard('stand');
+      }
     });
     return [stopWater, stopStand];
   } catch (error) {

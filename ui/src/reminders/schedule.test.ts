@@ -33,6 +33,15 @@ describe('reminder schedule', () => {
     expect(parseReminderSchedule(null)).toBeNull();
     expect(parseReminderSchedule({ water: answer.water })).toBeNull();
     expect(parseReminderSchedule({ ...answer, stand: { reason: 'later' } })).toBeNull();
+    // A pause and the time outside work hours are schedules too, with their end.
+    const held = parseReminderSchedule({
+      water: { ...answer.stand, reason: 'paused', until_local: '14:30' },
+      stand: { ...answer.stand, reason: 'outside_work_hours', until_local: '09:00' },
+    });
+    expect(held).toEqual({
+      water: kind({ reason: 'paused', untilLocal: '14:30' }),
+      stand: kind({ reason: 'outside_work_hours', untilLocal: '09:00' }),
+    });
     // A bad field reads as unknown, not as a wrong time.
     const odd = parseReminderSchedule({
       ...answer,
@@ -62,6 +71,10 @@ describe('reminder schedule', () => {
     ],
     [kind({ reason: 'off' }), 0, 'Paused'],
     [kind({ reason: 'quiet_hours', untilLocal: '07:00' }), 0, 'Quiet until 7:00'],
+    [kind({ reason: 'paused', untilLocal: '14:30' }), 0, 'Paused until 14:30'],
+    [kind({ reason: 'paused' }), 0, 'Paused'],
+    [kind({ reason: 'outside_work_hours', untilLocal: '09:00' }), 0, 'Work starts 9:00'],
+    [kind({ reason: 'outside_work_hours' }), 0, 'Outside work hours'],
   ])('reads %o, %i s after the answer, as "%s"', (entry, after, text) => {
     expect(scheduleLine('water', entry, 1_000_000, 1_000_000 + after * 1000)).toBe(text);
   });

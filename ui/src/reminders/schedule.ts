@@ -10,7 +10,8 @@ import type { ReminderKind } from './notifications';
 
 export const REMINDER_SCHEDULE_EVENT = 'reminder:schedule';
 
-export type ScheduleReason = 'scheduled' | 'off' | 'quiet_hours' | 'snoozed';
+export type ScheduleReason =
+  'scheduled' | 'off' | 'quiet_hours' | 'snoozed' | 'paused' | 'outside_work_hours';
 
 export interface KindSchedule {
   /** Seconds from the moment of the answer to the next reminder; null when none is due. */
@@ -18,7 +19,7 @@ export interface KindSchedule {
   /** The next reminder's local clock time, "HH:MM". */
   nextDueLocal: string | null;
   reason: ScheduleReason;
-  /** For a snooze or quiet hours, the local time it ends. */
+  /** For a snooze, quiet hours, a pause or the time outside work hours, the local time it ends. */
   untilLocal: string | null;
 }
 
@@ -30,7 +31,14 @@ export interface ReceivedSchedule {
   receivedAt: number;
 }
 
-const REASONS: readonly ScheduleReason[] = ['scheduled', 'off', 'quiet_hours', 'snoozed'];
+const REASONS: readonly ScheduleReason[] = [
+  'scheduled',
+  'off',
+  'quiet_hours',
+  'snoozed',
+  'paused',
+  'outside_work_hours',
+];
 const CLOCK = /^([01]?\d|2[0-3]):[0-5]\d$/;
 
 function clockText(value: unknown): string | null {
@@ -103,7 +111,10 @@ export function secondsLeft(seconds: number, receivedAt: number, now: number): n
 }
 
 export interface ScheduleText {
-  /** The short state: "9:06", "Paused", "Snoozed until 8:31", "Quiet until 7:00". */
+  /**
+   * The short state: "9:06", "Paused", "Snoozed until 8:31", "Quiet until 7:00",
+   * "Paused until 14:30", "Work starts 9:00".
+   */
   headline: string;
   /** The countdown of a scheduled reminder ("in 12 min"), else null. */
   countdown: string | null;
@@ -126,6 +137,18 @@ export function describeKindSchedule(
     case 'quiet_hours':
       return {
         headline: entry.untilLocal ? `Quiet until ${shortClock(entry.untilLocal)}` : 'Quiet hours',
+        countdown: null,
+      };
+    case 'paused':
+      return {
+        headline: entry.untilLocal ? `Paused until ${shortClock(entry.untilLocal)}` : 'Paused',
+        countdown: null,
+      };
+    case 'outside_work_hours':
+      return {
+        headline: entry.untilLocal
+          ? `Work starts ${shortClock(entry.untilLocal)}`
+          : 'Outside work hours',
         countdown: null,
       };
     case 'scheduled':

@@ -7,6 +7,12 @@ import {
   setEngineStandInterval,
   setEngineWaterEnabled,
   setEngineWaterInterval,
+  setEngineSmartPauseEnabled,
+  setEngineSnoozeComebackEnabled,
+  setEngineWorkDays,
+  setEngineWorkHoursEnabled,
+  setEngineWorkHoursEnd,
+  setEngineWorkHoursStart,
 } from '../reminders/engine_commands';
 import * as settings from './settings_store';
 
@@ -108,6 +114,42 @@ export const REMINDER_SETTINGS = {
     settings.getQuietHoursEnd,
     settings.setQuietHoursEnd,
     setEngineQuietHoursEnd,
+  ),
+  workHoursEnabled: setting(
+    'work_hours_enabled',
+    settings.getWorkHoursEnabled,
+    settings.setWorkHoursEnabled,
+    setEngineWorkHoursEnabled,
+  ),
+  workHoursStart: setting(
+    'work_hours_start',
+    settings.getWorkHoursStart,
+    settings.setWorkHoursStart,
+    setEngineWorkHoursStart,
+  ),
+  workHoursEnd: setting(
+    'work_hours_end',
+    settings.getWorkHoursEnd,
+    settings.setWorkHoursEnd,
+    setEngineWorkHoursEnd,
+  ),
+  workDays: setting<settings.WeekDay[]>(
+    'work_days',
+    settings.getWorkDays,
+    settings.setWorkDays,
+    setEngineWorkDays,
+  ),
+  smartPauseEnabled: setting(
+    'smart_pause_enabled',
+    settings.getSmartPauseEnabled,
+    settings.setSmartPauseEnabled,
+    setEngineSmartPauseEnabled,
+  ),
+  snoozeComebackEnabled: setting(
+    'snooze_comeback_enabled',
+    settings.getSnoozeComebackEnabled,
+    settings.setSnoozeComebackEnabled,
+    setEngineSnoozeComebackEnabled,
   ),
 };
 

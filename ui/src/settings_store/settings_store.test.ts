@@ -7,6 +7,13 @@ import {
   getAutoUpdateEnabled,
   getLastUpdateCheck,
   getOnboardingCompleted,
+  getPausedUntil,
+  getSmartPauseEnabled,
+  getSnoozeComebackEnabled,
+  getWorkDays,
+  getWorkHoursEnabled,
+  getWorkHoursEnd,
+  getWorkHoursStart,
   getQuietHoursEnabled,
   getQuietHoursEnd,
   getQuietHoursStart,
@@ -21,6 +28,7 @@ import {
   setQuietHoursStart,
   setStandInterval,
   setWaterInterval,
+  setWorkDays,
 } from './index';
 
 const readAll = async () => ({
@@ -224,6 +232,12 @@ describe('bringing the engine up to the stored choices', () => {
       { cmd: 'set_quiet_hours_enabled', args: { enabled: false } },
       { cmd: 'set_quiet_hours_start', args: { time: '21:30' } },
       { cmd: 'set_quiet_hours_end', args: { time: '06:45' } },
+      { cmd: 'set_work_hours_enabled', args: { enabled: false } },
+      { cmd: 'set_work_hours_start', args: { time: '09:00' } },
+      { cmd: 'set_work_hours_end', args: { time: '18:00' } },
+      { cmd: 'set_work_days', args: { days: ['mon', 'tue', 'wed', 'thu', 'fri'] } },
+      { cmd: 'set_smart_pause_enabled', args: { enabled: false } },
+      { cmd: 'set_snooze_comeback_enabled', args: { enabled: false } },
     ]);
   });
 
@@ -266,5 +280,127 @@ describe('bringing the engine up to the stored choices', () => {
     await sendStoredReminderSettings();
     expect(errors).toHaveBeenCalledTimes(1);
     expect(backend.commandNames()).toEqual(['plugin:store|load']);
+  });
+});
+
+describe('work hours, pausing and the snooze come-back', () => {
+  const readNew = async () => ({
+    workHours: await getWorkHoursEnabled(),
+    start: await getWorkHoursStart(),
+    end: await getWorkHoursEnd(),
+    days: await getWorkDays(),
+    smartPause: await getSmartPauseEnabled(),
+    comeback: await getSnoozeComebackEnabled(),
+    pausedUntil: await getPausedUntil(),
+  });
+  const NEW_DEFAULTS = {
+    workHours: false,
+    start: '09:00',
+    end: '18:00',
+    days: ['mon', 'tue', 'wed', 'thu', 'fri'],
+    smartPause: false,
+    comeback: false,
+    pausedUntil: null,
+  };
+
+  it('answers the defaults when the keys are absent or null', async () => {
+    installMockBackend();
+    expect(await readNew()).toEqual(NEW_DEFAULTS);
+    const nulls = Object.fromEntries(
+      [
+        'work_hours_enabled',
+        'work_hours_start',
+        'work_hours_end',
+        'work_days',
+        'smart_pause_enabled',
+        'snooze_comeback_enabled',
+        'paused_until',
+      ].map((key) => [key, null]),
+    );
+    installMockBackend({ settings: nulls });
+    expect(await readNew()).toEqual(NEW_DEFAULTS);
+  });
+
+  it('returns stored values, days in week order and each once', async () => {
+    installMockBackend({
+      settings: {
+        work_hours_enabled: true,
+        work_hours_start: '22:30',
+        work_hours_end: '06:00',
+        work_days: ['sun', 'mon', 'sun'],
+        smart_pause_enabled: true,
+        snooze_comeback_enabled: true,
+        paused_until: 1700000000000,
+      },
+    });
+    expect(await readNew()).toEqual({
+      workHours: true,
+      start: '22:30',
+      end: '06:00',
+      days: ['mon', 'sun'],
+      smartPause: true,
+      comeback: true,
+      pausedUntil: 1700000000000,
+    });
+  });
+
+  it('keeps an empty list of working days: no day is a choice', async () => {
+    installMockBackend({ settings: { work_days: [] } });
+    expect(await getWorkDays()).toEqual([]);
+  });
+
+  // The back end reads these keys at start-up and uses the default for a value
+  // of the wrong shape; the page shows what the reminders then use.
+  it.each([
+    ['work_hours_enabled', 'yes', 'workHours'],
+    ['work_hours_enabled', 1, 'workHours'],
+    ['work_hours_start', '9:00', 'start'],
+    ['work_hours_start', '24:00', 'start'],
+    ['work_hours_start', '', 'start'],
+    ['work_hours_end', 1800, 'end'],
+    ['work_hours_end', '18:00:00', 'end'],
+    ['work_days', 'mon', 'days'],
+    ['work_days', ['mon', 'funday'], 'days'],
+    ['work_days', ['Mon'], 'days'],
+    ['work_days', [1, 2], 'days'],
+    ['work_days', { mon: true }, 'days'],
+    ['smart_pause_enabled', 'true', 'smartPause'],
+    ['snooze_comeback_enabled', 0, 'comeback'],
+    ['paused_until', '1700000000000', 'pausedUntil'],
+    ['paused_until', -5, 'pausedUntil'],
+    ['paused_until', true, 'pausedUntil'],
+  ] as const)('a stored %s of %j reads as the default', async (key, value, field) => {
+    installMockBackend({ settings: { [key]: value } });
+    expect((await readNew())[field]).toEqual(NEW_DEFAULTS[field]);
+  });
+
+  it('stores working days in week order, each once', async () => {
+    const backend = installMockBackend();
+    await setWorkDays(['sat', 'mon', 'sat', 'wed']);
+    expect(backend.settingsFile).toEqual({ work_days: ['mon', 'wed', 'sat'] });
+  });
+
+  it('brings the engine to the stored choices, a malformed one as the default', async () => {
+    const backend = installMockBackend({
+      settings: {
+        work_hours_enabled: true,
+        work_hours_start: '8:5',
+        work_hours_end: '17:30',
+        work_days: 'weekdays',
+        smart_pause_enabled: true,
+        snooze_comeback_enabled: 'on',
+      },
+    });
+    await sendStoredReminderSettings();
+    expect(backend.engine).toMatchObject({
+      work_hours_enabled: true,
+      work_hours_start: '09:00',
+      work_hours_end: '17:30',
+      work_days: ['mon', 'tue', 'wed', 'thu', 'fri'],
+      smart_pause_enabled: true,
+      snooze_comeback_enabled: false,
+    });
+    // The deadline of a pause is the back end's own; the page never sends it.
+    expect(backend.commandNames().filter((cmd) => /^(pause|resume)_/.test(cmd))).toEqual([]);
   });
 });

@@ -21,6 +21,13 @@ export const SETTINGS_KEYS = {
   QUIET_HOURS_END: 'quiet_hours_end',
   AUTO_UPDATE_ENABLED: 'auto_update_enabled',
   LAST_UPDATE_CHECK: 'last_update_check',
+  WORK_HOURS_ENABLED: 'work_hours_enabled',
+  WORK_HOURS_START: 'work_hours_start',
+  WORK_HOURS_END: 'work_hours_end',
+  WORK_DAYS: 'work_days',
+  PAUSED_UNTIL: 'paused_until',
+  SMART_PAUSE_ENABLED: 'smart_pause_enabled',
+  SNOOZE_COMEBACK_ENABLED: 'snooze_comeback_enabled',
 } as const;
 
 export const SETTINGS_DEFAULTS = {
@@ -31,6 +38,18 @@ export const SETTINGS_DEFAULTS = {
   QUIET_HOURS_END: '07:00',
   START_AT_LOGIN: true,
   AUTO_UPDATE_ENABLED: true,
+} as const;
+
+/** The days of the week as work hours name them, Monday first. */
+export const WEEK_DAYS = ['mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun'] as const;
+export type WeekDay = (typeof WEEK_DAYS)[number];
+
+/** Work hours as a fresh install has them: off, 09:00 to 18:00, Monday to Friday. */
+export const WORK_HOURS_DEFAULTS = {
+  ENABLED: false,
+  START: '09:00',
+  END: '18:00',
+  DAYS: ['mon', 'tue', 'wed', 'thu', 'fri'] as readonly WeekDay[],
 } as const;
 
 /** A handle on the loaded settings file. */
@@ -77,6 +96,41 @@ async function read<T>(key: string, fallback: T): Promise<T> {
   const value = await store.get<T>(key);
   return value ?? fallback;
 }
+
+/**
+ * Like `read`, for the keys the back end also reads at start-up: a value of
+ * the wrong shape gives the default, as it does there, so the page never
+ * shows what the reminders are not using.
+ */
+async function readChecked<T>(
+  key: string,
+  fallback: T,
+  check: (value: unknown) => T | undefined,
+): Promise<T> {
+  const store = await getSettingsStore();
+  const value = await store.get<unknown>(key);
+  return check(value) ?? fallback;
+}
+
+const CLOCK_TEXT = /^([01]\d|2[0-3]):[0-5]\d$/;
+
+/** Whether a text is a time of day as the time fields give it: "HH:MM", 24-hour. */
+export function isClockText(value: unknown): value is string {
+  return typeof value === 'string' && CLOCK_TEXT.test(value);
+}
+
+const asBoolean = (value: unknown) => (typeof value === 'boolean' ? value : undefined);
+const asClock = (value: unknown) => (isClockText(value) ? value : undefined);
+
+/** Days in week order, each once; undefined when the list names anything that is not a day. */
+export function normalizeWorkDays(value: unknown): WeekDay[] | undefined {
+  if (!Array.isArray(value)) return undefined;
+  if (!value.every((day) => WEEK_DAYS.includes(day as WeekDay))) return undefined;
+  return WEEK_DAYS.filter((day) => value.includes(day));
+}
+
+const asMoment = (value: unknown) =>
+  typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : undefined;
 
 /**
  * Sets a key and saves the file. When the save fails the key gets its former
@@ -142,6 +196,33 @@ export const setAutoUpdateEnabled = (enabled: boolean) => write(K.AUTO_UPDATE_EN
 
 export const getLastUpdateCheck = () => read<number | null>(K.LAST_UPDATE_CHECK, null);
 export const setLastUpdateCheck = (millis: number) => write(K.LAST_UPDATE_CHECK, millis);
+
+export const getWorkHoursEnabled = () =>
+  readChecked<boolean>(K.WORK_HOURS_ENABLED, WORK_HOURS_DEFAULTS.ENABLED, asBoolean);
+export const setWorkHoursEnabled = (enabled: boolean) => write(K.WORK_HOURS_ENABLED, enabled);
+export const getWorkHoursStart = () =>
+  readChecked<string>(K.WORK_HOURS_START, WORK_HOURS_DEFAULTS.START, asClock);
+export const setWorkHoursStart = (time: string) => write(K.WORK_HOURS_START, time);
+export const getWorkHoursEnd = () =>
+  readChecked<string>(K.WORK_HOURS_END, WORK_HOURS_DEFAULTS.END, asClock);
+export const setWorkHoursEnd = (time: string) => write(K.WORK_HOURS_END, time);
+export const getWorkDays = () =>
+  readChecked<WeekDay[]>(K.WORK_DAYS, [...WORK_HOURS_DEFAULTS.DAYS], normalizeWorkDays);
+/** Stores the days in week order, each once. */
+export const setWorkDays = (days: readonly WeekDay[]) =>
+  write(K.WORK_DAYS, normalizeWorkDays(days) ?? days);
+export const getSmartPauseEnabled = () =>
+  readChecked<boolean>(K.SMART_PAUSE_ENABLED, false, asBoolean);
+export const setSmartPauseEnabled = (enabled: boolean) => write(K.SMART_PAUSE_ENABLED, enabled);
+export const getSnoozeComebackEnabled = () =>
+  readChecked<boolean>(K.SNOOZE_COMEBACK_ENABLED, false, asBoolean);
+export const setSnoozeComebackEnabled = (enabled: boolean) =>
+  write(K.SNOOZE_COMEBACK_ENABLED, enabled);
+/**
+ * When a pause started from the tray or the dashboard ends (milliseconds since
+ * 1970), or null. The back end writes it; the page only reads it.
+ */
+export const getPausedUntil = () => readChecked<number | null>(K.PAUSED_UNTIL, null, asMoment);
 
 /** Sends the user back through setup; touches only the two onboarding flags, one save. */
 export async function resetOnboarding(): Promise<void> {

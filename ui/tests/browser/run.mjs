@@ -192,6 +192,93 @@ scenario(
   },
 );
 
+scenario(
+  'the dashboard pauses and lists recent reminders; the schedule sets work hours and smart pause',
+  async ({ browser, url }) => {
+    const { page, context, problems } = await openPage(browser, url, {
+      // Quiet hours off, so a reminder fired now meets only the gates the scenario sets.
+      setup: {
+        settings: { onboarding_completed: true, quiet_hours_enabled: false },
+        deskSources: { away: true, dnd: true, fullscreen: false },
+      },
+    });
+    await mainNav(page).waitFor();
+    await page.waitForFunction(() => document.documentElement.dataset.engineSynced === 'true');
+    const fire = (kind) =>
+      page.evaluate((which) => window.__QUORVIL_MOCK__.fireReminder(which), kind);
+    const status = page.getByRole('region', { name: 'Schedule Status' });
+    const recent = page.getByRole('region', { name: 'Recent Reminders' });
+    await recent.getByText('No reminders yet.', { exact: false }).waitFor();
+
+    await status.getByRole('button', { name: 'Pause for 30 minutes' }).click();
+    await status
+      .getByRole('status')
+      .getByText(/^Paused until \d{1,2}:\d{2}$/)
+      .waitFor();
+    assert.equal(
+      await page.evaluate(() => typeof window.__QUORVIL_MOCK__.settingsFile.paused_until),
+      'number',
+    );
+    assert.equal(await fire('water'), 'paused');
+    await recent.getByRole('listitem').filter({ hasText: 'Paused' }).waitFor();
+    await status.getByRole('button', { name: 'Resume' }).click();
+    await status.getByRole('button', { name: 'Pause until tomorrow' }).waitFor();
+    assert.equal(await fire('stand'), null);
+    await recent.getByRole('listitem').first().filter({ hasText: 'Delivered' }).waitFor();
+    await page.waitForFunction(() => window.__QUORVIL_MOCK__.notifications.length === 1);
+    await page.evaluate(() => window.__QUORVIL_MOCK__.skipReminder('water', 'do_not_disturb'));
+    await recent.getByRole('listitem').first().filter({ hasText: 'Do Not Disturb' }).waitFor();
+    assert.equal(await recent.getByRole('listitem').count(), 3);
+    await page.screenshot({
+      path: join(shots, 'light-dashboard-pause-recent.png'),
+      fullPage: true,
+    });
+
+    await mainNav(page).getByRole('button', { name: 'Schedule', exact: true }).click();
+    await page.getByRole('heading', { level: 1, name: 'Schedule' }).waitFor();
+    await page
+      .getByText(
+        'On this desktop: idle and lock, Do Not Disturb; full-screen detection is not available.',
+      )
+      .waitFor();
+    await page.getByRole('switch', { name: 'Work Hours' }).click();
+    await page.getByRole('button', { name: 'Sat' }).click();
+    await page.getByLabel('Start', { exact: true }).fill('08:30');
+    await page.getByText('Reminders come only from 08:30 to 18:00 on Mon–Sat.').waitFor();
+    await page.getByRole('switch', { name: "Pause when I'm away or presenting" }).click();
+    await page.waitForFunction(() => window.__QUORVIL_MOCK__.engine.smart_pause_enabled === true);
+    const engine = await page.evaluate(() => window.__QUORVIL_MOCK__.engine);
+    assert.deepEqual(
+      [engine.work_hours_enabled, engine.work_hours_start, engine.work_days],
+      [true, '08:30', ['mon', 'tue', 'wed', 'thu', 'fri', 'sat']],
+    );
+    const file = await page.evaluate(() => window.__QUORVIL_MOCK__.settingsFile);
+    assert.deepEqual(
+      [file.work_hours_enabled, file.work_hours_start, file.work_days, file.smart_pause_enabled],
+      [true, '08:30', ['mon', 'tue', 'wed', 'thu', 'fri', 'sat'], true],
+    );
+    await page.screenshot({ path: join(shots, 'light-schedule-live.png'), fullPage: true });
+
+    // The settings page's Schedule tab shows the same card with the same values.
+    await mainNav(page).getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('tab', { name: 'Schedule' }).click();
+    const toggle = page.getByRole('switch', { name: 'Toggle work hours' });
+    await toggle.waitFor();
+    assert.equal(await toggle.getAttribute('aria-checked'), 'true');
+    assert.equal(
+      await page.getByRole('button', { name: 'Sat' }).getAttribute('aria-pressed'),
+      'true',
+    );
+    await page.getByRole('tab', { name: 'Reminders' }).click();
+    await page.getByRole('switch', { name: 'Remind me again when a snooze ends' }).click();
+    await page.waitForFunction(
+      () => window.__QUORVIL_MOCK__.engine.snooze_comeback_enabled === true,
+    );
+    assert.deepEqual(problems, []);
+    await context.close();
+  },
+);
+
 // Left alone, the interface must cost nothing: these run with motion allowed.
 const moving = { reducedMotion: 'no-preference', probe: true };
 
@@ -399,11 +486,17 @@ for (const theme of ['light', 'dark']) {
   );
 }
 
+// A delivered and a skipped reminder, so the audit reads the list's rows.
+const SOME_RECENT = [
+  { kind: 'water', at_ms: Date.now() - 60000, delivered: true, reason: null },
+  { kind: 'stand', at_ms: Date.now() - 120000, delivered: false, reason: 'outside_work_hours' },
+];
+
 scenario('every accent colour passes the audit in both themes', async ({ browser, url }) => {
   for (const theme of ['light', 'dark']) {
     for (const accent of ['teal', 'blue', 'purple', 'pink', 'orange']) {
       const { page, context } = await openPage(browser, url, {
-        setup: { ...completed, permission: 'denied' },
+        setup: { ...completed, permission: 'denied', recentReminders: SOME_RECENT },
         storage: { 'quorvil-theme': theme, 'quorvil-accent': accent },
       });
       await mainNav(page).waitFor();

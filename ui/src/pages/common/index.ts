@@ -10,3 +10,11 @@ export type { QuietHours } from './QuietHoursCard';
 export { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from './interval_options';
 export { useVisibleInterval } from './visible_interval';
 export { SaveNotice, unsavedText, useSaveNotice } from './SaveNotice';
+export {
+  dayRangeText,
+  readWorkHours,
+  WORK_HOURS_INITIAL,
+  WorkHoursCard,
+  workHoursLine,
+} from './WorkHoursCard';
+export type { WorkHours } from './WorkHoursCard';

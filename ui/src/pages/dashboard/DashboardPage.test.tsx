@@ -1,7 +1,9 @@
 import { act, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { recordCompletion, recordSnooze } from '../../activity_stats';
 import type { MockSetup } from '../../bridge';
+import { listenForReminderEvents } from '../../reminders';
 import { installMockBackend, settle } from '../../testing/mock_backend';
 import { controlVisibility } from '../../testing/visibility';
 import { DASHBOARD_REFRESH_MS, DashboardPage } from './index';
@@ -46,7 +48,12 @@ describe('DashboardPage', () => {
         .commandNames()
         .filter((cmd) => !['plugin:store|get', 'plugin:event|listen'].includes(cmd))
         .sort(),
-    ).toEqual(['get_reminder_schedule', 'plugin:store|load']);
+    ).toEqual([
+      'get_pause_state',
+      'get_recent_reminders',
+      'get_reminder_schedule',
+      'plugin:store|load',
+    ]);
   });
 
   it('reads "Paused" with both reminders off in the engine, and Next Up says so', async () => {
@@ -291,4 +298,177 @@ it('stops its minute timer when it goes away', async () => {
   } finally {
     vi.useRealTimers();
   }
+});
+
+describe('DashboardPage: pausing and the recent reminders', () => {
+  const MINUTE = 60000;
+  const T = NOW.getTime();
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
+    vi.setSystemTime(NOW);
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const status = () => card('Schedule Status');
+  const button = (name: string) => status().getByRole('button', { name });
+
+  it('"Pause for 30 minutes" pauses both, shows until when everywhere, and "Resume" ends it', async () => {
+    const backend = await show();
+    expect(status().queryByRole('status')).not.toBeInTheDocument();
+    await userEvent.click(button('Pause for 30 minutes'));
+    await act(() => settle());
+    expect(backend.calls.find((call) => call.cmd === 'pause_reminders')?.args).toEqual({
+      minutes: 30,
+    });
+    expect(status().getByRole('status')).toHaveTextContent('Paused until 15:30');
+    expect(card('Water Reminder').getByText('Paused until 15:30')).toBeInTheDocument();
+    expect(card('Stand-Up Reminder').getByText('Paused until 15:30')).toBeInTheDocument();
+    expect(card('Next Up').getByText('Paused until 15:30')).toBeInTheDocument();
+    expect(status().queryByRole('button', { name: /^Pause/ })).not.toBeInTheDocument();
+
+    await userEvent.click(button('Resume'));
+    await act(() => settle());
+    expect(backend.commandNames()).toContain('resume_reminders');
+    expect(status().queryByRole('status')).not.toBeInTheDocument();
+    expect(card('Water Reminder').getByText('15:30')).toBeInTheDocument();
+    expect(
+      status()
+        .getAllByRole('button')
+        .map((each) => each.textContent),
+    ).toEqual(['Pause for 30 minutes', 'Pause for 1 hour', 'Pause until tomorrow']);
+  });
+
+  it.each([
+    ['Pause for 1 hour', 'Paused until 16:00'],
+    // Until the end of the coming quiet hours (22:00–07:00).
+    ['Pause until tomorrow', 'Paused until 7:00 tomorrow'],
+  ])('"%s" reads "%s"', async (name, text) => {
+    await show();
+    await userEvent.click(button(name));
+    await act(() => settle());
+    expect(status().getByRole('status')).toHaveTextContent(text);
+  });
+
+  it.each([
+    ['ahead', T + 45 * MINUTE, 'Paused until 15:45'],
+    ['two days ahead', new Date(2026, 2, 12, 9, 0).getTime(), 'Paused until 9:00 on Thu, Mar 12'],
+    ['run out', T - MINUTE, null],
+  ])('a pause stored before the page loaded and %s', async (_, until, text) => {
+    await show({ settings: { paused_until: until } });
+    if (text) expect(status().getByRole('status')).toHaveTextContent(text);
+    else expect(status().queryByRole('status')).not.toBeInTheDocument();
+  });
+
+  it('a pause that runs out while the page is shown goes at the next minute', async () => {
+    await show({ settings: { paused_until: T + MINUTE } });
+    expect(status().getByRole('status')).toHaveTextContent('Paused until 15:01');
+    vi.setSystemTime(T + 2 * MINUTE);
+    await act(async () => {
+      vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
+    });
+    expect(status().queryByRole('status')).not.toBeInTheDocument();
+  });
+
+  it('a pause from the tray shows at once', async () => {
+    const backend = await show();
+    await act(async () => {
+      backend.pauseUntil(T + 90 * MINUTE);
+      await settle();
+    });
+    expect(status().getByRole('status')).toHaveTextContent('Paused until 16:30');
+  });
+
+  it('says so when a pause cannot be started, and the buttons stay', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const backend = await show({ failures: { pause_reminders: 'engine busy' } });
+    await userEvent.click(button('Pause for 1 hour'));
+    await act(() => settle());
+    expect(status().getByRole('alert')).toHaveTextContent(
+      'Reminders could not be paused (engine busy).',
+    );
+    expect(errors).toHaveBeenCalledWith('Error pausing reminders:', 'engine busy');
+    expect(button('Pause for 1 hour')).toBeEnabled();
+    expect(backend.engine.paused_until).toBeNull();
+  });
+
+  const recentRows = () =>
+    card('Recent Reminders')
+      .queryAllByRole('listitem')
+      .map((row) => [...row.children].map((cell) => cell.textContent));
+
+  it('says so while no reminder has come yet', async () => {
+    await show();
+    expect(
+      card('Recent Reminders').getByText(
+        'No reminders yet. Each reminder shows here when it comes, or with the reason it was skipped.',
+      ),
+    ).toBeInTheDocument();
+  });
+
+  it('lists the back end’s recent reminders newest first, with the reason in words', async () => {
+    const at = (hour: number, minute: number, day = 10) =>
+      new Date(2026, 2, day, hour, minute).getTime();
+    await show({
+      recentReminders: [
+        { kind: 'water', at_ms: at(14, 30), delivered: true, reason: null },
+        { kind: 'stand', at_ms: at(14, 0), delivered: false, reason: 'away' },
+        { kind: 'water', at_ms: at(14, 45), delivered: false, reason: 'do_not_disturb' },
+        { kind: 'stand', at_ms: at(22, 15, 9), delivered: false, reason: 'quiet_hours' },
+      ],
+    });
+    expect(recentRows()).toEqual([
+      ['Today, 2:45 PM', '💧 Water', 'Do Not Disturb'],
+      ['Today, 2:30 PM', '💧 Water', 'Delivered'],
+      ['Today, 2:00 PM', '🧍 Stand', 'Away'],
+      ['Yesterday, 10:15 PM', '🧍 Stand', 'Quiet hours'],
+    ]);
+  });
+
+  it('adds a reminder skipped or delivered while the page is shown at once', async () => {
+    const backend = await show();
+    // The page's reminder handling, as the main view runs it.
+    const stops = await listenForReminderEvents();
+    try {
+      await act(async () => {
+        backend.skipReminder('stand', 'full_screen');
+        await settle();
+      });
+      expect(recentRows()).toEqual([['Today, 3:00 PM', '🧍 Stand', 'Full screen']]);
+      vi.setSystemTime(T + MINUTE);
+      await act(async () => {
+        backend.fireReminder('water');
+        await settle(40);
+      });
+      expect(recentRows()[0]).toEqual(['Today, 3:01 PM', '💧 Water', 'Delivered']);
+      // Heard through the page's own reminder handling, not a second subscription.
+      expect(backend.listenerCount('reminder:water')).toBe(1);
+    } finally {
+      stops.forEach((stop) => stop());
+    }
+  });
+
+  it('shows the latest 8 and the rest on request', async () => {
+    const recentReminders = Array.from({ length: 12 }, (_, i) => ({
+      kind: 'water' as const,
+      at_ms: T - (i + 1) * MINUTE,
+      delivered: false,
+      reason: 'snoozed' as const,
+    }));
+    await show({ recentReminders });
+    expect(recentRows()).toHaveLength(8);
+    await userEvent.click(card('Recent Reminders').getByRole('button', { name: 'Show all 12' }));
+    expect(recentRows()).toHaveLength(12);
+    expect(recentRows().at(-1)).toEqual(['Today, 2:48 PM', '💧 Water', 'Snoozed']);
+    await userEvent.click(card('Recent Reminders').getByRole('button', { name: 'Show fewer' }));
+    expect(recentRows()).toHaveLength(8);
+  });
+
+  it('says when the list cannot be read', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await show({ failures: { get_recent_reminders: 'gone' } });
+    expect(
+      card('Recent Reminders').getByText('The list of recent reminders could not be read.'),
+    ).toBeInTheDocument();
+  });
 });

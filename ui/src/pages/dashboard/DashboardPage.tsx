@@ -11,6 +11,7 @@ import {
   useReminderSchedule,
 } from '../../reminders/schedule';
 import type { ReceivedSchedule } from '../../reminders/schedule';
+import { useReminderActivity } from '../../reminders/activity';
 import {
   getQuietHoursEnabled,
   getQuietHoursEnd,
@@ -19,10 +20,15 @@ import {
   getStandInterval,
   getWaterEnabled,
   getWaterInterval,
+  getWorkHoursEnabled,
+  getWorkHoursEnd,
+  getWorkHoursStart,
 } from '../../settings_store';
 import { Icon, StatusDot, PageHeader } from '../../controls';
 import type { IconName } from '../../controls';
 import { useEntrance, useSettingChanges } from '../common';
+import { PauseControls } from './PauseControls';
+import { RecentReminders } from './RecentReminders';
 import { WeekChart } from './WeekChart';
 import { formatHeadingDate, formatStoredMoment, plural } from './format';
 import './dashboard.css';
@@ -37,6 +43,9 @@ interface DashboardSettings {
   quietHoursEnabled: boolean;
   quietHoursStart: string;
   quietHoursEnd: string;
+  workHoursEnabled: boolean;
+  workHoursStart: string;
+  workHoursEnd: string;
 }
 
 const INITIAL_SETTINGS: DashboardSettings = {
@@ -47,6 +56,9 @@ const INITIAL_SETTINGS: DashboardSettings = {
   quietHoursEnabled: true,
   quietHoursStart: '22:00',
   quietHoursEnd: '07:00',
+  workHoursEnabled: false,
+  workHoursStart: '09:00',
+  workHoursEnd: '18:00',
 };
 
 const INITIAL_STATS: ActivityStats = {
@@ -73,6 +85,9 @@ async function readSettings(): Promise<DashboardSettings> {
     quietHoursEnabled,
     quietHoursStart,
     quietHoursEnd,
+    workHoursEnabled,
+    workHoursStart,
+    workHoursEnd,
   ] = await Promise.all([
     getWaterEnabled(),
     getStandEnabled(),
@@ -81,6 +96,9 @@ async function readSettings(): Promise<DashboardSettings> {
     getQuietHoursEnabled(),
     getQuietHoursStart(),
     getQuietHoursEnd(),
+    getWorkHoursEnabled(),
+    getWorkHoursStart(),
+    getWorkHoursEnd(),
   ]);
   return {
     waterEnabled,
@@ -90,6 +108,9 @@ async function readSettings(): Promise<DashboardSettings> {
     quietHoursEnabled,
     quietHoursStart,
     quietHoursEnd,
+    workHoursEnabled,
+    workHoursStart,
+    workHoursEnd,
   };
 }
 
@@ -202,6 +223,10 @@ function NextUp({ schedule, now }: { schedule: ReceivedSchedule | null; now: num
       text = scheduleLine(kind, schedule.schedule[kind], schedule.receivedAt, now);
     } else if (water.reason === 'off' && stand.reason === 'off') {
       text = 'Both reminders are paused';
+    } else if (water.reason === 'paused' && stand.reason === 'paused') {
+      // One pause holds both; say it once.
+      sign = '⏸️';
+      text = describeKindSchedule(water, schedule.receivedAt, now).headline;
     } else {
       // Neither is counting down: snoozed or quiet. Say which.
       const parts = (['water', 'stand'] as const)
@@ -234,6 +259,7 @@ export function DashboardPage() {
   const [stats, setStats] = useState<Statistics>({ totals: INITIAL_STATS, days: null, week: [] });
   const [now, setNow] = useState(() => new Date());
   const schedule = useReminderSchedule();
+  const activity = useReminderActivity();
   const entrance = useEntrance();
 
   useEffect(() => {
@@ -331,6 +357,13 @@ export function DashboardPage() {
               value={`${settings.quietHoursStart} - ${settings.quietHoursEnd}`}
             />
           )}
+          {settings.workHoursEnabled && (
+            <Row
+              label="Work Hours"
+              value={`${settings.workHoursStart} - ${settings.workHoursEnd}`}
+            />
+          )}
+          <PauseControls pause={activity.pause} now={schedule.now} onChanged={activity.refresh} />
         </>
       ),
     },
@@ -404,6 +437,14 @@ export function DashboardPage() {
       ),
     });
   }
+
+  cards.push({
+    key: 'recent',
+    className: 'dash-card--wide',
+    name: 'Recent Reminders',
+    label: 'Recent Reminders',
+    body: <RecentReminders entries={activity.recent} failed={activity.recentFailed} now={now} />,
+  });
 
   cards.push({
     key: 'week',

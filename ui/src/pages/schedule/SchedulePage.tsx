@@ -1,14 +1,23 @@
 import { m } from 'framer-motion';
-import { getQuietHoursEnabled, getQuietHoursEnd, getQuietHoursStart } from '../../settings_store';
-import { Icon, Card, CardHeader, Input, PageHeader } from '../../controls';
+import {
+  getQuietHoursEnabled,
+  getQuietHoursEnd,
+  getQuietHoursStart,
+  getSmartPauseEnabled,
+} from '../../settings_store';
+import { Icon, PageHeader } from '../../controls';
 import {
   LoadFailureNotice,
   PageLoading,
   QuietHoursCard,
+  readWorkHours,
   useEntrance,
   useLoadedSettings,
+  WORK_HOURS_INITIAL,
+  WorkHoursCard,
 } from '../common';
 import type { QuietHours } from '../common';
+import { SmartPauseCard } from './SmartPauseCard';
 import './schedule.css';
 
 const DEFAULTS: QuietHours = { enabled: true, start: '22:00', end: '07:00' };
@@ -22,15 +31,19 @@ async function readQuietHours(): Promise<QuietHours> {
   return { enabled, start, end };
 }
 
-/** Sets the quiet hours; the work-hours and smart-schedule cards are previews. */
+async function readSmartPause(): Promise<{ enabled: boolean }> {
+  return { enabled: await getSmartPauseEnabled() };
+}
+
+const FAILURE_LINE = 'Error loading schedule settings:';
+
+/** Quiet hours, work hours and pausing while away or presenting. */
 export function SchedulePage() {
-  const [loaded, update] = useLoadedSettings(
-    readQuietHours,
-    DEFAULTS,
-    'Error loading schedule settings:',
-  );
+  const [quiet, updateQuiet] = useLoadedSettings(readQuietHours, DEFAULTS, FAILURE_LINE);
+  const [work, updateWork] = useLoadedSettings(readWorkHours, WORK_HOURS_INITIAL, FAILURE_LINE);
+  const [smart, updateSmart] = useLoadedSettings(readSmartPause, { enabled: false }, FAILURE_LINE);
   const entrance = useEntrance();
-  if (loaded.loading) return <PageLoading sign="📅" />;
+  if (quiet.loading || work.loading || smart.loading) return <PageLoading sign="📅" />;
 
   return (
     <div className="page schedule-page">
@@ -39,31 +52,23 @@ export function SchedulePage() {
         title="Schedule"
         subtitle="Control when reminders are active"
       />
-      {loaded.failed && <LoadFailureNotice />}
+      {(quiet.failed || work.failed || smart.failed) && <LoadFailureNotice />}
       <m.div {...entrance(0)}>
         <QuietHoursCard
-          quiet={loaded.values}
-          onShow={update}
+          quiet={quiet.values}
+          onShow={updateQuiet}
           subtitle="Pause reminders during rest time"
           toggleLabel="Quiet Hours"
         />
       </m.div>
       <m.div {...entrance(1)}>
-        <Card className="is-dimmed preview-card" aria-disabled="true">
-          <CardHeader icon="💼" title="Work Hours" subtitle="Only remind during work hours" />
-          <div className="time-fields">
-            <Input type="time" label="Start" value="09:00" disabled readOnly />
-            <Input type="time" label="End" value="18:00" disabled readOnly />
-          </div>
-        </Card>
+        <WorkHoursCard work={work.values} onShow={updateWork} toggleLabel="Work Hours" />
       </m.div>
       <m.div {...entrance(2)}>
-        <Card className="preview-card">
-          <CardHeader icon="🧠" title="Smart Schedule" subtitle="AI-powered adaptive reminders" />
-          <p className="schedule-note">
-            Learns your patterns and adjusts reminder timing automatically
-          </p>
-        </Card>
+        <SmartPauseCard
+          enabled={smart.values.enabled}
+          onShow={(enabled) => updateSmart({ enabled })}
+        />
       </m.div>
     </div>
   );

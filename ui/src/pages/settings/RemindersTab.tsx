@@ -1,5 +1,6 @@
 import {
   applyReminderChange,
+  getSnoozeComebackEnabled,
   getSnoozeDuration,
   getStandEnabled,
   getStandInterval,
@@ -26,6 +27,7 @@ interface ReminderValues {
   waterInterval: number;
   standInterval: number;
   snoozeDuration: number;
+  snoozeComebackEnabled: boolean;
 }
 
 const DEFAULTS: ReminderValues = {
@@ -34,6 +36,7 @@ const DEFAULTS: ReminderValues = {
   waterInterval: 30,
   standInterval: 60,
   snoozeDuration: 5,
+  snoozeComebackEnabled: false,
 };
 
 const NAMES: Record<keyof ReminderValues, string> = {
@@ -42,6 +45,7 @@ const NAMES: Record<keyof ReminderValues, string> = {
   waterInterval: 'the water interval',
   standInterval: 'the stand interval',
   snoozeDuration: 'the snooze duration',
+  snoozeComebackEnabled: 'reminding again when a snooze ends',
 };
 
 const FAILURE_LINES: Record<keyof ReminderValues, string> = {
@@ -50,6 +54,7 @@ const FAILURE_LINES: Record<keyof ReminderValues, string> = {
   waterInterval: 'Error updating water interval:',
   standInterval: 'Error updating stand interval:',
   snoozeDuration: 'Error updating snooze duration:',
+  snoozeComebackEnabled: 'Error updating snooze comeback:',
 };
 
 const REMINDER_CARDS = [
@@ -76,15 +81,29 @@ const REMINDER_CARDS = [
 ] as const;
 
 async function readReminderValues(): Promise<ReminderValues> {
-  const [waterEnabled, standEnabled, waterInterval, standInterval, snoozeDuration] =
-    await Promise.all([
-      getWaterEnabled(),
-      getStandEnabled(),
-      getWaterInterval(),
-      getStandInterval(),
-      getSnoozeDuration(),
-    ]);
-  return { waterEnabled, standEnabled, waterInterval, standInterval, snoozeDuration };
+  const [
+    waterEnabled,
+    standEnabled,
+    waterInterval,
+    standInterval,
+    snoozeDuration,
+    snoozeComebackEnabled,
+  ] = await Promise.all([
+    getWaterEnabled(),
+    getStandEnabled(),
+    getWaterInterval(),
+    getStandInterval(),
+    getSnoozeDuration(),
+    getSnoozeComebackEnabled(),
+  ]);
+  return {
+    waterEnabled,
+    standEnabled,
+    waterInterval,
+    standInterval,
+    snoozeDuration,
+    snoozeComebackEnabled,
+  };
 }
 
 export function RemindersTab() {
@@ -163,6 +182,23 @@ export function RemindersTab() {
             value={values.snoozeDuration}
             onChange={(event) => change('snoozeDuration', Number(event.target.value))}
           />
+          <div className="about-row">
+            <div>
+              <p className="about-row__title" id="snooze-comeback-title">
+                Remind me again when a snooze ends
+              </p>
+              <p className="settings-muted" id="snooze-comeback-line">
+                A reminder that falls due while snoozed comes once when the snooze ends, unless
+                quiet hours, work hours or a pause hold it then.
+              </p>
+            </div>
+            <Toggle
+              checked={values.snoozeComebackEnabled}
+              onChange={(on) => change('snoozeComebackEnabled', on)}
+              labelledBy="snooze-comeback-title"
+              describedBy="snooze-comeback-line"
+            />
+          </div>
         </Card>
       </div>
     </Section>

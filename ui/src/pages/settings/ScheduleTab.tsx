@@ -6,7 +6,13 @@ import {
   getStartAtLogin,
 } from '../../settings_store';
 import { Card, CardHeader, LoadingState, Section, Toggle } from '../../controls';
-import { QuietHoursCard, useLoadedSettings } from '../common';
+import {
+  QuietHoursCard,
+  readWorkHours,
+  useLoadedSettings,
+  WORK_HOURS_INITIAL,
+  WorkHoursCard,
+} from '../common';
 import type { QuietHours } from '../common';
 
 interface ScheduleValues extends QuietHours {
@@ -36,7 +42,12 @@ export function ScheduleTab() {
     DEFAULTS,
     'Error loading schedule settings:',
   );
-  if (loaded.loading) return <LoadingState message="Loading settings..." />;
+  const [work, updateWork] = useLoadedSettings(
+    readWorkHours,
+    WORK_HOURS_INITIAL,
+    'Error loading schedule settings:',
+  );
+  if (loaded.loading || work.loading) return <LoadingState message="Loading settings..." />;
   const values = loaded.values;
   const toggleStartAtLogin = (on: boolean) => {
     update({ startAtLogin: on });
@@ -57,6 +68,7 @@ export function ScheduleTab() {
           subtitle="Pause reminders during these hours"
           toggleLabel="Toggle quiet hours"
         />
+        <WorkHoursCard work={work.values} onShow={updateWork} toggleLabel="Toggle work hours" />
         <Card>
           <CardHeader
             icon="🚀"

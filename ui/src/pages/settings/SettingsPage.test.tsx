@@ -173,6 +173,32 @@ describe('SettingsPage: Reminders tab', () => {
     });
   });
 
+  it('"Remind me again when a snooze ends" is off at first; turning it on stores then sends', async () => {
+    const { backend } = await show();
+    const comeback = screen.getByRole('switch', { name: 'Remind me again when a snooze ends' });
+    expect(comeback).not.toBeChecked();
+    await userEvent.click(comeback);
+    await act(() => settle());
+    expect(comeback).toBeChecked();
+    expect(backend.settingsFile).toEqual({ snooze_comeback_enabled: true });
+    expect(sent(backend)).toEqual([
+      { cmd: 'set_snooze_comeback_enabled', args: { enabled: true } },
+    ]);
+  });
+
+  it('a refused snooze come-back command logs its line; the store keeps the value', async () => {
+    const { backend } = await show({ settings: { snooze_comeback_enabled: true } });
+    backend.fail('set_snooze_comeback_enabled', 'engine busy');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const comeback = screen.getByRole('switch', { name: 'Remind me again when a snooze ends' });
+    expect(comeback).toBeChecked();
+    await userEvent.click(comeback);
+    await act(() => settle());
+    expect(comeback).not.toBeChecked();
+    expect(backend.settingsFile).toEqual({ snooze_comeback_enabled: false });
+    expect(errors).toHaveBeenCalledWith('Error updating snooze comeback:', 'engine busy');
+  });
+
   it('logs a failed read and shows the defaults', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await show({ failures: { 'plugin:store|load': 'unreadable' } });
@@ -184,6 +210,27 @@ describe('SettingsPage: Reminders tab', () => {
 });
 
 describe('SettingsPage: Schedule tab', () => {
+  it('offers the same work-hours card: stored values, and a change stored then sent', async () => {
+    const { backend } = await show(
+      { settings: { work_hours_enabled: true, work_days: ['mon', 'wed'] } },
+      'Schedule',
+    );
+    const toggle = screen.getByRole('switch', { name: 'Toggle work hours' });
+    expect(toggle).toBeChecked();
+    expect(pressedIn('Working days')).toEqual(['Mon', 'Wed']);
+    expect(
+      screen.getByText('Reminders come only from 09:00 to 18:00 on Mon, Wed.'),
+    ).toBeInTheDocument();
+    fireEvent.change(screen.getByLabelText('Start'), { target: { value: '08:15' } });
+    await act(() => settle());
+    expect(backend.settingsFile.work_hours_start).toBe('08:15');
+    expect(sent(backend).at(-1)).toEqual({ cmd: 'set_work_hours_start', args: { time: '08:15' } });
+    await userEvent.click(toggle);
+    await act(() => settle());
+    expect(screen.getByLabelText('Start')).toBeDisabled();
+    expect(backend.engine.work_hours_enabled).toBe(false);
+  });
+
   it('shows the quiet hours and start at login; a cleared start leaves nothing before " to "', async () => {
     const { backend } = await show({ settings: { start_at_login: false } }, 'Schedule');
     expect(screen.getByRole('switch', { name: 'Toggle start at login' })).not.toBeChecked();
@@ -402,10 +449,10 @@ it('reads a tab afresh each time it is shown', async () => {
   await userEvent.click(screen.getByRole('tab', { name: 'Schedule' }));
   await screen.findByRole('switch', { name: 'Toggle quiet hours' });
   await userEvent.click(screen.getByRole('tab', { name: 'Reminders' }));
-  // Five reads for Reminders, four for Schedule, five again for Reminders.
+  // Six reads for Reminders, eight for Schedule, six again for Reminders.
   await screen.findByRole('group', { name: 'Water interval' });
   expect(screen.getByRole('tab', { name: 'Reminders' })).toHaveAttribute('aria-selected', 'true');
-  expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(14);
+  expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(20);
 });
 
 it('follows the tabs pattern: one tab in the tab order, arrows and Home/End move and show', async () => {

@@ -1,0 +1,79 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { listen } from '../bridge';
+import { getPauseState } from './pause';
+import type { PauseState } from './pause';
+import { getRecentReminders, REMINDER_SKIPPED_EVENT } from './recent';
+import type { RecentReminder } from './recent';
+import { onReminderHeard } from './reminder_system';
+import { REMINDER_SCHEDULE_EVENT } from './schedule';
+
+/**
+ * Calls `handler` whenever what the back end recorded about reminders may
+ * have changed: a reminder this page heard, one the back end skipped, or a
+ * new schedule (which also comes with every pause and resume). The answer
+ * stops it.
+ */
+export async function onReminderActivity(handler: () => void): Promise<() => void> {
+  const stops: (() => void)[] = [onReminderHeard(() => handler())];
+  try {
+    for (const event of [REMINDER_SKIPPED_EVENT, REMINDER_SCHEDULE_EVENT]) {
+      stops.push(await listen(event, () => handler()));
+    }
+  } catch (error) {
+    stops.forEach((stop) => stop());
+    throw error;
+  }
+  return () => stops.forEach((stop) => stop());
+}
+
+export interface ReminderActivity {
+  /** The pause as last read; null before the first answer or when it could not be read. */
+  pause: PauseState | null;
+  /** The recent reminders, newest first; null before the first answer. */
+  recent: RecentReminder[] | null;
+  /** The last read of the recent list failed. */
+  recentFailed: boolean;
+  /** Reads both again (after a pause button, say). */
+  refresh: () => void;
+}
+
+/**
+ * The pause and the recent reminders for a page: read when it appears and
+ * again on every change `onReminderActivity` reports. An answer that comes
+ * after a newer one is dropped.
+ */
+export function useReminderActivity(): ReminderActivity {
+  const [pause, setPause] = useState<PauseState | null>(null);
+  const [recent, setRecent] = useState<RecentReminder[] | null>(null);
+  const [recentFailed, setRecentFailed] = useState(false);
+  const live = useRef(true);
+  const latest = useRef(0);
+
+  const refresh = useCallback(() => {
+    const round = ++latest.current;
+    void Promise.all([getPauseState(), getRecentReminders()]).then(([pauseState, list]) => {
+      if (!live.current || round !== latest.current) return;
+      setPause(pauseState);
+      if (list) setRecent(list);
+      setRecentFailed(list === null);
+    });
+  }, []);
+
+  useEffect(() => {
+    live.current = true;
+    let stop: (() => void) | null = null;
+    onReminderActivity(refresh)
+      .then((unlisten) => {
+        if (live.current) stop = unlisten;
+        else unlisten();
+      })
+      .catch((error: unknown) => console.error('Error listening for reminder activity:', error));
+    refresh();
+    return () => {
+      live.current = false;
+      stop?.();
+    };
+  }, [refresh]);
+
+  return { pause, recent, recentFailed, refresh };
+}
