@@ -147,7 +147,8 @@ class BusNameSource : public DeskSource {
         appeared();
       } else {
         vanished();
-        set(false);
+        // Gone while watched: nothing holds. Never there: say nothing.
+        if (reported_) set(false);
       }
     });
     watch_ = g_bus_watch_name_on_connection(
@@ -167,6 +168,8 @@ class BusNameSource : public DeskSource {
     if (watch_) g_bus_unwatch_name(watch_);
     watch_ = 0;
     g_clear_object(&guard_);
+    // What leaving() sent goes out before the connection may close.
+    g_dbus_connection_flush(bus_, nullptr, nullptr, nullptr);
     g_clear_object(&bus_);
     changed_ = nullptr;
   }
