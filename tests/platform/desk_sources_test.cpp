@@ -311,6 +311,21 @@ TEST(MutterIdleSource, AlreadyIdleAtTheStartIsAwayAtOnce) {
   ASSERT_TRUE(pump_until([&] { return monitor.service.count("AddIdleWatch") == added + 1; }));
 }
 
+TEST(MutterIdleSource, AWatchGrantedAfterTheStopIsGivenBack) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  FakeIdleMonitor monitor(bus);
+  auto source = make_mutter_idle_source(bus.choice());
+  Heard heard;
+  source->start(heard.sink());
+  // Started and stopped before the monitor's answer arrives.
+  ASSERT_TRUE(pump_until([&] { return monitor.service.count("AddIdleWatch") == 1; }));
+  source->stop();
+  ASSERT_TRUE(pump_until([&] { return !monitor.removed.empty(); }));
+  EXPECT_EQ(monitor.removed, std::vector<guint32>{monitor.idle_watch});
+  EXPECT_TRUE(heard.values.empty());
+}
+
 TEST(MutterIdleSource, NoMonitorMeansNoSource) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());

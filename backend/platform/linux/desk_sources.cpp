@@ -64,6 +64,43 @@ void call_and_forget(GDBusConnection* bus, const char* name, const char* path, c
                      const char* method, GVariant* parameters) {
   g_dbus_connection_call(bus, name, path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                          -1, nullptr, nullptr, nullptr);
+  // Sent even when this was the connection's last user (the flush holds it).
+  g_dbus_connection_flush(bus, nullptr, nullptr, nullptr);
+}
+
+// Asks the idle monitor for a watch. A watch granted after the source stopped
+// is given back at once: the monitor would otherwise keep signalling it to
+// this process for as long as it runs.
+void add_mutter_watch(GDBusConnection* bus, GCancellable* guard, const char* method, GVariant* parameters,
+                      std::function<void(guint32)> then) {
+  struct Pending {
+    GDBusConnection* bus;
+    GCancellable* guard;
+    std::function<void(guint32)> then;
+  };
+  auto* pending = new Pending{G_DBUS_CONNECTION(g_object_ref(bus)), G_CANCELLABLE(g_object_ref(guard)), std::move(then)};
+  // Not cancellable: the answer is needed even after a stop, to give the watch back.
+  g_dbus_connection_call(
+      bus, "org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor",
+      method, parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 25000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        guint32 id = 0;
+        if (reply) {
+          g_variant_get(reply, "(u)", &id);
+          g_variant_unref(reply);
+        }
+        if (!g_cancellable_is_cancelled(pending->guard)) {
+          pending->then(id);  // 0: refused
+        } else if (id != 0) {
+          call_and_forget(pending->bus, "org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                          "org.gnome.Mutter.IdleMonitor", "RemoveWatch", g_variant_new("(u)", id));
+        }
+        g_object_unref(pending->bus);
+        g_object_unref(pending->guard);
+      },
+      pending);
 }
 
 void get_property(GDBusConnection* bus, GCancellable* guard, const char* name, const std::string& path,
@@ -168,8 +205,6 @@ class BusNameSource : public DeskSource {
     if (watch_) g_bus_unwatch_name(watch_);
     watch_ = 0;
     g_clear_object(&guard_);
-    // What leaving() sent goes out before the connection may close.
-    g_dbus_connection_flush(bus_, nullptr, nullptr, nullptr);
     g_clear_object(&bus_);
     changed_ = nullptr;
   }
@@ -295,11 +330,11 @@ class MutterIdleSource final : public BusNameSource {
 
   void appeared() override {
     idle_watch_ = active_watch_ = 0;
-    call(kMutterPath, kMutterInterface, "AddIdleWatch",
-         g_variant_new("(t)", static_cast<guint64>(timing_.threshold.count())), G_VARIANT_TYPE("(u)"),
-         [this](GVariant* reply) {
-           if (!reply) return;
-           g_variant_get(reply, "(u)", &idle_watch_);
+    add_mutter_watch(bus(), guard(), "AddIdleWatch",
+         g_variant_new("(t)", static_cast<guint64>(timing_.threshold.count())),
+         [this](guint32 id) {
+           if (id == 0) return;
+           idle_watch_ = id;
            // Already idle long enough: the idle watch fires only at the next
            // crossing, so the current idle time decides now.
            call(kMutterPath, kMutterInterface, "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"), [this](GVariant* idle) {
@@ -326,9 +361,9 @@ class MutterIdleSource final : public BusNameSource {
   void watch_for_activity() {
     if (active_watch_ != 0 || asking_active_) return;
     asking_active_ = true;
-    call(kMutterPath, kMutterInterface, "AddUserActiveWatch", nullptr, G_VARIANT_TYPE("(u)"), [this](GVariant* reply) {
+    add_mutter_watch(bus(), guard(), "AddUserActiveWatch", nullptr, [this](guint32 id) {
       asking_active_ = false;
-      if (reply) g_variant_get(reply, "(u)", &active_watch_);
+      active_watch_ = id;
     });
   }
 
