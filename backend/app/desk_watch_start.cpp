@@ -39,4 +39,10 @@ std::shared_ptr<DeskWatch> start_desk_watch(bridge::Router& router, MainThread& 
   return watch;
 }
 
+void set_desk_watch_running(const std::shared_ptr<DeskWatch>& watch, MainThread& main_thread, bool running) {
+  main_thread.post([weak = std::weak_ptr<DeskWatch>(watch), running] {
+    if (auto watch = weak.lock()) watch->set_running(running);
+  });
+}
+
 }  // namespace quorvil::app

@@ -17,4 +17,8 @@ namespace quorvil::app {
 std::shared_ptr<DeskWatch> start_desk_watch(bridge::Router& router, MainThread& main_thread,
                                             DeskWatch::Listener on_change);
 
+// Runs or stops the watch from any thread (say, when the smart pausing switch
+// changes); the change happens on the main thread.
+void set_desk_watch_running(const std::shared_ptr<DeskWatch>& watch, MainThread& main_thread, bool running);
+
 }  // namespace quorvil::app
