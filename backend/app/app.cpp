@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/build_config.hpp"
+#include "app/desk_watch_start.hpp"
 #include "app/reminder_road.hpp"
 #include "app/service_registry.hpp"
 #include "bridge/event_hub.hpp"
@@ -204,6 +205,8 @@ int run_application() {
   // declared window "main" is never shown, so it is never made.
   runtime->spawn([engine, sink = road.sink()] { engine->start(sink); });
   linux_shell::SuspendWatch suspend_watch([engine] { engine->resumed(); });
+  // Away, Do Not Disturb and full screen, watched only while smart pausing is on.
+  auto desk_watch = start_desk_watch(router, main_thread, [](DeskConditions) {});
 
   TrayAdapter tray_app(engine, *runtime, page, road.switches(), quit);
   linux_shell::AppIndicatorTray tray(std::string(tray::kTrayId), config.default_window_icon, runtime_dir / "icons",
