@@ -19,6 +19,7 @@ import {
 import { updateSnoozeAction } from '../../reminders';
 import { SaveNotice, useLoadedSettings, useSaveNotice } from '../common';
 import { SNOOZE_CHOICES, STAND_INTERVAL_CHOICES, WATER_INTERVAL_CHOICES } from './constants';
+import { NotificationsCard } from './NotificationsCard';
 
 interface ReminderValues {
   waterEnabled: boolean;
@@ -164,6 +165,7 @@ export function RemindersTab() {
             onChange={(event) => change('snoozeDuration', Number(event.target.value))}
           />
         </Card>
+        <NotificationsCard />
       </div>
     </Section>
   );
