@@ -13,6 +13,7 @@
 
 #include "app/build_config.hpp"
 #include "app/desk_watch_start.hpp"
+#include "app/instance_claim.hpp"
 #include "app/reminder_road.hpp"
 #include "app/service_registry.hpp"
 #include "bridge/event_hub.hpp"
@@ -27,6 +28,7 @@
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/linux/native_frame.hpp"
 #include "platform/linux/page_host.hpp"
+#include "platform/linux/session_instance.hpp"
 #include "platform/linux/suspend_watch.hpp"
 #include "platform/linux/tray_host_watch.hpp"
 #include "reminder_engine/reminder_engine.hpp"
@@ -123,10 +125,27 @@ fs::path executable_path() {
 }
 
 int run_application() {
+  const AppConfig config = effective_config();
+  // One instance per session: a second launch shows the running one's window
+  // and ends before it builds an engine of its own.
+  linux_shell::SessionInstance instance(config.identity.identifier);
+  const InstanceDecision decision = claim_instance(instance);
+  switch (decision.role) {
+    case InstanceDecision::Role::handed_over:
+      std::cout << "Quorvil is already running: its settings window is shown" << std::endl;
+      return 0;
+    case InstanceDecision::Role::failed:
+      throw std::runtime_error(decision.detail);
+    case InstanceDecision::Role::run_unchecked:
+      std::cerr << decision.detail << std::endl;
+      break;
+    case InstanceDecision::Role::run:
+      break;
+  }
+
   if (!linux_shell::open_display(/*without_gl=*/true)) {
     throw std::runtime_error("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
-  const AppConfig config = effective_config();
   linux_shell::set_program_name(config.identity.package_name, config.identity.identifier);
   g_set_application_name(config.identity.product_name.c_str());
 
@@ -230,8 +249,11 @@ int run_application() {
   linux_shell::TrayHostWatch tray_host_watch([&tray_presence](bool host) { tray_presence.host_changed(host); },
                                              tray::kHostWait, [&tray_presence] { tray_presence.start_up_wait_over(); });
   road.start_update_check();
+  instance.on_show_settings([&page] { page.open(); });
 
   gtk_main();
+
+  instance.release();
 
   road.shut_down();
   engine->stop();

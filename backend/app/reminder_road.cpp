@@ -105,6 +105,11 @@ ReminderRoad::ReminderRoad(Parts parts)
       switches_(std::make_unique<reminder_delivery::ReminderSwitches>(parts_.stores, settings_, parts_.pages,
                                                                        std::cerr)) {
   if (!parts_.notifier) parts_.notifier = std::make_shared<LineNotifier>();
+  // Read for every reminder, so the page's toggle counts from the next one.
+  parts_.notifier->keep_reminders_on_screen_when([settings = settings_] {
+    return settings && reminder_delivery::keeps_reminders_on_screen(
+                           settings->get(reminder_delivery::kKeepRemindersOnScreenKey));
+  });
   if (settings_) stored_ = reminder_delivery::read_stored_settings(settings_->snapshot(), std::cout);
   reminder_delivery::apply_stored_settings(stored_, *parts_.engine);
 

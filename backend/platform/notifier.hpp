@@ -22,6 +22,11 @@ class Notifier {
     std::string body;
     std::vector<Action> actions;
     bool sound = true;
+    // "water" or "stand" for a reminder of that kind, shown as reminders are
+    // (a page's too): with the reminder category, kept on screen when the
+    // user asked for that, and replacing the kind's previous reminder while
+    // that one is still on screen. Empty for any other notification.
+    std::string reminder_kind;
   };
   // Gets the id of the action the user picked; runs on the main thread.
   using OnAction = std::function<void(const std::string& action)>;
@@ -32,6 +37,11 @@ class Notifier {
 
   // Any thread; returns at once.
   virtual void show(Notification notification, OnAction on_action, OnShown on_shown = {}) = 0;
+
+  // Asked on the main thread each time a reminder is shown: whether the
+  // server should keep it on screen until the user answers it. Set once, on
+  // the main thread, before the main loop runs. Unset: never.
+  virtual void keep_reminders_on_screen_when(std::function<bool()> keep) { (void)keep; }
 };
 
 }  // namespace quorvil

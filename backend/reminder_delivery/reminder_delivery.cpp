@@ -25,6 +25,7 @@ Notifier::Notification reminder_notification(std::string_view kind, bool sound, 
   }
   n.actions = {{"done", "Done ✓"}, {"snooze", "Snooze " + std::to_string(snooze_minutes) + "m"}};
   n.sound = sound;
+  n.reminder_kind = kind == "water" ? "water" : "stand";
   return n;
 }
 

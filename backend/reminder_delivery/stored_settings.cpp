@@ -144,8 +144,13 @@ StoredSettings read_stored_settings(const Json& file, std::ostream& diagnostics)
   read.time_of_day("quiet_hours_start", s.quiet_hours_start);
   read.time_of_day("quiet_hours_end", s.quiet_hours_end);
   read.flag("auto_update_enabled", s.auto_update_enabled);
+  read.flag(kKeepRemindersOnScreenKey, s.keep_reminders_on_screen);
   read.moment("last_update_check", s.last_update_check);
   return s;
+}
+
+bool keeps_reminders_on_screen(const std::optional<Json>& stored) {
+  return stored && stored->is_boolean() && stored->get<bool>();
 }
 
 void apply_stored_settings(const StoredSettings& settings, ReminderEngine& engine) {

@@ -39,11 +39,22 @@ struct StoredSettings {
   std::string quiet_hours_start = "22:00";
   std::string quiet_hours_end = "07:00";
   bool auto_update_enabled = true;
+  // "Keep reminders on screen until I answer".
+  bool keep_reminders_on_screen = false;
   // Milliseconds since 1970 of the last update check; none before the first.
   std::optional<std::int64_t> last_update_check;
 
   bool operator==(const StoredSettings&) const = default;
 };
+
+// The key of "Keep reminders on screen until I answer". The back end reads
+// it afresh for every reminder (keeps_reminders_on_screen), so a change the
+// page stores counts from the next reminder on.
+inline constexpr const char* kKeepRemindersOnScreenKey = "keep_reminders_on_screen";
+
+// Whether the value stored under that key now asks to keep reminders on
+// screen: only true does (absent, null or anything else: no).
+bool keeps_reminders_on_screen(const std::optional<Json>& stored);
 
 // Reads the settings file's object (anything else counts as empty).
 StoredSettings read_stored_settings(const Json& file, std::ostream& diagnostics);

@@ -77,6 +77,8 @@ TEST_F(DeliveryTest, WithoutAListeningPageTheBackEndShowsTheReminder) {
   EXPECT_EQ(water.actions[1].id, "snooze");
   EXPECT_EQ(water.actions[1].title, "Snooze 5m");
   EXPECT_TRUE(water.sound);
+  EXPECT_EQ(water.reminder_kind, "water") << "shown as reminders are, replacing the previous water reminder";
+  EXPECT_EQ(notifier->shown[1].first.reminder_kind, "stand");
   EXPECT_EQ(notifier->shown[1].first.title, "🧍 Time to Stand Up");
   EXPECT_EQ(notifier->shown[1].first.body,
             "Take a break and stretch your legs. A short walk can boost your energy!");

@@ -32,6 +32,7 @@ TEST(StoredSettings, MissingEmptyOrNonObjectFilesGiveTheDefaults) {
   EXPECT_EQ(defaults.quiet_hours_end, "07:00");
   EXPECT_TRUE(defaults.water_enabled && defaults.stand_enabled && defaults.quiet_hours_enabled);
   EXPECT_TRUE(defaults.auto_update_enabled);
+  EXPECT_FALSE(defaults.keep_reminders_on_screen);
   EXPECT_FALSE(defaults.last_update_check);
 }
 
@@ -41,7 +42,7 @@ TEST(StoredSettings, StoredValuesAreReadAndNullCountsAsAbsent) {
                {"water_interval", 45},         {"stand_interval", 90},      {"snooze_duration", 15},
                {"quiet_hours_enabled", false}, {"quiet_hours_start", "21:30"}, {"quiet_hours_end", "06:45"},
                {"auto_update_enabled", false}, {"last_update_check", 1700000000000}, {"first_launch", nullptr},
-               {"user_feedback", Json::array()}, {"unknown", "ignored"}};
+               {"user_feedback", Json::array()}, {"unknown", "ignored"}, {"keep_reminders_on_screen", true}};
   StoredSettings s = read_stored_settings(file, log);
   EXPECT_TRUE(s.onboarding_completed);
   EXPECT_FALSE(s.water_enabled);
@@ -54,6 +55,7 @@ TEST(StoredSettings, StoredValuesAreReadAndNullCountsAsAbsent) {
   EXPECT_EQ(s.quiet_hours_end, "06:45");
   EXPECT_FALSE(s.auto_update_enabled);
   EXPECT_EQ(s.last_update_check, 1700000000000);
+  EXPECT_TRUE(s.keep_reminders_on_screen);
   EXPECT_EQ(log.str(), "");
 
   Json nulls = {{"water_interval", nullptr}, {"onboarding_completed", nullptr}, {"quiet_hours_start", nullptr}};
@@ -77,6 +79,7 @@ std::string field(const StoredSettings& s, const std::string& key) {
   if (key == "quiet_hours_end") return s.quiet_hours_end;
   if (key == "water_enabled") return s.water_enabled ? "true" : "false";
   if (key == "onboarding_completed") return s.onboarding_completed ? "true" : "false";
+  if (key == "keep_reminders_on_screen") return s.keep_reminders_on_screen ? "true" : "false";
   if (key == "last_update_check") return s.last_update_check ? std::to_string(*s.last_update_check) : "none";
   return "?";
 }
@@ -111,6 +114,8 @@ TEST(StoredSettings, OutOfRangeAndMalformedValuesAreCorrectedWithOneLineEach) {
       {"last_update_check", "yesterday", "none",
        "settings.json: last_update_check \"yesterday\" is not a time in milliseconds; using none"},
       {"last_update_check", 1.7e12, "1700000000000", ""},
+      {"keep_reminders_on_screen", "on", "false",
+       "settings.json: keep_reminders_on_screen \"on\" is not true or false; using false"},
   };
   for (const auto& c : cases) {
     std::ostringstream log;
@@ -122,6 +127,15 @@ TEST(StoredSettings, OutOfRangeAndMalformedValuesAreCorrectedWithOneLineEach) {
     } else {
       EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.key << " " << c.stored;
     }
+  }
+}
+
+TEST(StoredSettings, OnlyAStoredTrueKeepsRemindersOnScreen) {
+  EXPECT_TRUE(keeps_reminders_on_screen(Json(true)));
+  for (const std::optional<Json>& stored : {std::optional<Json>{}, std::optional<Json>(nullptr),
+                                            std::optional<Json>(false), std::optional<Json>("true"),
+                                            std::optional<Json>(1)}) {
+    EXPECT_FALSE(keeps_reminders_on_screen(stored)) << (stored ? stored->dump() : "absent");
   }
 }
 

@@ -97,9 +97,11 @@ constexpr const char* kInterfaceXml = R"(
 
 struct Shown {
   guint32 id = 0;
+  guint32 replaces = 0;
   std::string app_name, icon, title, body;
   std::vector<std::string> actions;
   std::map<std::string, std::string> hints;  // printed values
+  gint32 expire_timeout = 0;
 };
 
 // A notification server that records what it is asked to show.
@@ -137,6 +139,7 @@ class FakeNotificationServer {
   void close(guint32 id) { emit(connection_, "NotificationClosed", g_variant_new("(uu)", id, 2u)); }
 
   std::vector<Shown> shown;
+  std::vector<guint32> closed_by_the_app;
 
  private:
   static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -152,13 +155,15 @@ class FakeNotificationServer {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
     } else if (name == "Notify") {
       Shown note;
-      note.id = ++self->next_id_;
       const gchar *app, *icon, *title, *body;
       guint32 replaces = 0;
       GVariantIter *actions, *hints;
       gint32 timeout = 0;
       g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, &replaces, &icon, &title, &body, &actions, &hints,
                     &timeout);
+      // A replacement keeps the id it replaces, as servers do.
+      note.id = replaces ? replaces : ++self->next_id_;
+      note.replaces = replaces, note.expire_timeout = timeout;
       note.app_name = app, note.icon = icon, note.title = title, note.body = body;
       const gchar* word;
       while (g_variant_iter_loop(actions, "&s", &word)) note.actions.push_back(word);
@@ -173,6 +178,11 @@ class FakeNotificationServer {
       g_variant_iter_free(hints);
       self->shown.push_back(note);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", note.id));
+    } else if (name == "CloseNotification") {
+      guint32 id = 0;
+      g_variant_get(parameters, "(u)", &id);
+      self->closed_by_the_app.push_back(id);
+      g_dbus_method_invocation_return_value(invocation, nullptr);
     } else {
       g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -297,7 +307,7 @@ TEST_F(NotificationServiceTest, TheBackEndsOwnNotificationsAnswerOnlyTheBackEnd)
   register_reminder_actions();  // a page listens for actions too
   std::vector<std::string> picked;
   std::vector<bool> outcomes;
-  notifier->show({"💧 Time to Hydrate", "Drink", {{"done", "Done ✓"}, {"snooze", "Snooze 5m"}}, true},
+  notifier->show({"💧 Time to Hydrate", "Drink", {{"done", "Done ✓"}, {"snooze", "Snooze 5m"}}, true, ""},
                  [&](const std::string& action) { picked.push_back(action); },
                  [&](bool shown) { outcomes.push_back(shown); });
   ASSERT_TRUE(pump_until([&] { return !outcomes.empty(); }));
@@ -317,10 +327,98 @@ TEST_F(NotificationServiceTest, TheBackEndsOwnNotificationsAnswerOnlyTheBackEnd)
   EXPECT_EQ(picked, std::vector<std::string>{"done"});
   EXPECT_EQ(received, (std::vector<Json>{Json::parse(R"({"actionTypeId":"STAND_REMINDER","action":"snooze"})")}));
 
-  notifier->show({"Update Available", "Quorvil 9.0.0 is ready to install.", {}, false}, nullptr,
+  notifier->show({"Update Available", "Quorvil 9.0.0 is ready to install.", {}, false, ""}, nullptr,
                  [&](bool shown) { outcomes.push_back(shown); });
   ASSERT_TRUE(pump_until([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(server.shown[2].hints.at("suppress-sound"), "true");
+}
+
+// The page's water reminder as the page sends it.
+Json water_reminder() {
+  return {{"title", "💧 Time to Hydrate"}, {"body", "Drink"}, {"actionTypeId", "WATER_REMINDER"}, {"silent", false}};
+}
+
+TEST_F(NotificationServiceTest, RemindersCarryTheirCategoryAndReplaceTheirKindsReminderStillOnScreen) {
+  FakeNotificationServer server({"body", "actions"});
+  register_reminder_actions();
+  ASSERT_TRUE(notify(water_reminder()).ok());
+  ASSERT_TRUE(notify(water_reminder()).ok());
+  ASSERT_TRUE(notify({{"title", "🧍 Time to Stand Up"}, {"body", "Stretch"}, {"actionTypeId", "STAND_REMINDER"}}).ok());
+  ASSERT_TRUE(notify({{"title", "🎉 Welcome to Quorvil!"}, {"body", "You're all set!"}}).ok());
+  ASSERT_EQ(server.shown.size(), 4u);
+  const guint32 water = server.shown[0].id;
+  for (const Shown& note : server.shown) {
+    EXPECT_EQ(note.hints.at("desktop-entry"), "'com.quorvil.app'") << note.title;
+    EXPECT_FALSE(note.hints.contains("resident")) << note.title;
+    EXPECT_FALSE(note.hints.contains("urgency")) << note.title;
+    EXPECT_EQ(note.expire_timeout, -1) << note.title;
+  }
+  EXPECT_EQ(server.shown[0].hints.at("category"), "'x-quorvil.reminder'");
+  EXPECT_EQ(server.shown[0].replaces, 0u);
+  EXPECT_EQ(server.shown[1].replaces, water) << "the second water reminder replaces the first";
+  EXPECT_EQ(server.shown[2].hints.at("category"), "'x-quorvil.reminder'");
+  EXPECT_EQ(server.shown[2].replaces, 0u) << "stand reminders have their own";
+  EXPECT_FALSE(server.shown[3].hints.contains("category")) << "the welcome is no reminder";
+  EXPECT_EQ(server.shown[3].replaces, 0u);
+
+  // The back end's reminder of the same kind replaces the page's, and the
+  // actions on it are the back end's from then on.
+  std::vector<std::string> picked;
+  bool shown = false;
+  Notifier::Notification backend{"💧 Time to Hydrate", "Drink", {{"done", "Done ✓"}}, true, "water"};
+  notifier->show(backend, [&](const std::string& action) { picked.push_back(action); }, [&](bool) { shown = true; });
+  ASSERT_TRUE(pump_until([&] { return shown; }));
+  EXPECT_EQ(server.shown.at(4).replaces, water);
+  EXPECT_EQ(server.shown[4].hints.at("category"), "'x-quorvil.reminder'");
+  server.invoke_action(water, "done");
+  ASSERT_TRUE(pump_until([&] { return !picked.empty(); }));
+  settle();
+  EXPECT_TRUE(received.empty()) << "the page no longer hears about it";
+
+  // Answered: the next water reminder stands alone; so after one is closed.
+  ASSERT_TRUE(notify(water_reminder()).ok());
+  EXPECT_EQ(server.shown.at(5).replaces, 0u);
+  server.close(server.shown[5].id);
+  settle();
+  ASSERT_TRUE(notify(water_reminder()).ok());
+  EXPECT_EQ(server.shown.at(6).replaces, 0u);
+  EXPECT_TRUE(server.closed_by_the_app.empty()) << "servers close what they do not keep";
+}
+
+TEST_F(NotificationServiceTest, KeptRemindersNeverExpireAndAreClosedOnceAnswered) {
+  FakeNotificationServer server({"body", "actions", "persistence"});
+  bool keep = true;
+  notifier->keep_reminders_on_screen_when([&] { return keep; });
+  register_reminder_actions();
+  ASSERT_TRUE(notify(water_reminder()).ok());
+  ASSERT_TRUE(notify({{"title", "🎉 Welcome to Quorvil!"}, {"body", "You're all set!"}}).ok());
+  keep = false;  // the user turns it off: the next reminder comes and goes
+  ASSERT_TRUE(notify({{"title", "🧍 Time to Stand Up"}, {"body", "Stretch"}, {"actionTypeId", "STAND_REMINDER"}}).ok());
+  ASSERT_EQ(server.shown.size(), 3u);
+  EXPECT_EQ(server.shown[0].hints.at("resident"), "true");
+  EXPECT_EQ(server.shown[0].expire_timeout, 0);
+  EXPECT_FALSE(server.shown[1].hints.contains("resident")) << "only reminders are kept";
+  EXPECT_EQ(server.shown[1].expire_timeout, -1);
+  EXPECT_FALSE(server.shown[2].hints.contains("resident"));
+  EXPECT_EQ(server.shown[2].expire_timeout, -1);
+
+  // A resident notification stays after an action; the service takes it away.
+  server.invoke_action(server.shown[0].id, "done");
+  server.invoke_action(server.shown[2].id, "snooze");
+  ASSERT_TRUE(pump_until([&] { return received.size() == 2 && !server.closed_by_the_app.empty(); }));
+  settle();
+  EXPECT_EQ(server.closed_by_the_app, std::vector<guint32>{server.shown[0].id});
+  EXPECT_EQ(received[0], Json::parse(R"({"actionTypeId":"WATER_REMINDER","action":"done"})"));
+
+  // The back end's reminders are kept the same way.
+  keep = true;
+  bool shown = false;
+  notifier->show({"🧍 Time to Stand Up", "Stretch", {{"done", "Done ✓"}}, true, "stand"}, [](const std::string&) {},
+                 [&](bool) { shown = true; });
+  ASSERT_TRUE(pump_until([&] { return shown; }));
+  EXPECT_EQ(server.shown.at(3).hints.at("resident"), "true");
+  EXPECT_EQ(server.shown[3].expire_timeout, 0);
+  EXPECT_EQ(server.shown[3].replaces, 0u) << "the answered stand reminder was forgotten";
 }
 
 TEST_F(NotificationServiceTest, AServerWithoutActionsRefusesActionTypes) {

@@ -50,6 +50,7 @@ class Notification:
     hints: dict
     expire_timeout: int
     sender: str
+    replaces_id: int = 0  # the notification this one replaced (it keeps its id), or 0
     closed: bool = False
 
 
@@ -77,7 +78,8 @@ class NotificationServer:
         pairs = dict(zip(actions[0::2], actions[1::2]))
         with self._lock:
             nid = replaces_id or next(self._ids)
-            notification = Notification(nid, app_name, summary, body, pairs, hints, expire_timeout, sender)
+            notification = Notification(nid, app_name, summary, body, pairs, hints, expire_timeout, sender,
+                                        replaces_id=replaces_id)
             self.notifications.append(notification)
         if self._on_notify:
             self._on_notify(notification)
@@ -99,15 +101,17 @@ class NotificationServer:
             return list(self.notifications)
 
     def invoke_action(self, nid, action_key):
-        """Emits ActionInvoked, then closes the notification as servers do."""
+        """Emits ActionInvoked, then closes the notification as servers do,
+        unless it is resident: that one stays until its sender closes it."""
         with self._lock:
-            target = next((n for n in self.notifications if n.id == nid), None)
+            target = next((n for n in reversed(self.notifications) if n.id == nid), None)
         if target is None:
             raise LookupError(f"no notification {nid}")
         if "actions" not in self.capabilities:
             raise RuntimeError("this server does not support actions")
         self.connection.emit_signal(None, PATH, NAME, "ActionInvoked", GLib.Variant("(us)", (nid, action_key)))
-        self._closed(nid, 2)
+        if not target.hints.get("resident"):
+            self._closed(nid, 2)
 
     def dismiss(self, nid):
         self._closed(nid, 2)

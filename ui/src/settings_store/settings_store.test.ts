@@ -5,6 +5,7 @@ import {
   SETTINGS_KEYS,
   changeReminderSetting,
   getAutoUpdateEnabled,
+  getKeepRemindersOnScreen,
   getLastUpdateCheck,
   getOnboardingCompleted,
   getPausedUntil,
@@ -44,6 +45,7 @@ const readAll = async () => ({
   quietEnd: await getQuietHoursEnd(),
   autoUpdate: await getAutoUpdateEnabled(),
   lastCheck: await getLastUpdateCheck(),
+  keepOnScreen: await getKeepRemindersOnScreen(),
 });
 
 const DEFAULTS = {
@@ -59,6 +61,7 @@ const DEFAULTS = {
   quietEnd: '07:00',
   autoUpdate: true,
   lastCheck: null,
+  keepOnScreen: false,
 };
 
 describe('settings store', () => {
@@ -73,6 +76,7 @@ describe('settings store', () => {
       QUIET_HOURS_END: '07:00',
       START_AT_LOGIN: true,
       AUTO_UPDATE_ENABLED: true,
+      KEEP_REMINDERS_ON_SCREEN: false,
     });
   });
 

@@ -28,6 +28,7 @@ export const SETTINGS_KEYS = {
   PAUSED_UNTIL: 'paused_until',
   SMART_PAUSE_ENABLED: 'smart_pause_enabled',
   SNOOZE_COMEBACK_ENABLED: 'snooze_comeback_enabled',
+  KEEP_REMINDERS_ON_SCREEN: 'keep_reminders_on_screen',
 } as const;
 
 export const SETTINGS_DEFAULTS = {
@@ -38,6 +39,7 @@ export const SETTINGS_DEFAULTS = {
   QUIET_HOURS_END: '07:00',
   START_AT_LOGIN: true,
   AUTO_UPDATE_ENABLED: true,
+  KEEP_REMINDERS_ON_SCREEN: false,
 } as const;
 
 /** The days of the week as work hours name them, Monday first. */
@@ -193,6 +195,11 @@ export const setQuietHoursEnd = (time: string) => write(K.QUIET_HOURS_END, time)
 export const getAutoUpdateEnabled = () =>
   read<boolean>(K.AUTO_UPDATE_ENABLED, D.AUTO_UPDATE_ENABLED);
 export const setAutoUpdateEnabled = (enabled: boolean) => write(K.AUTO_UPDATE_ENABLED, enabled);
+
+/** "Keep reminders on screen until I answer": the back end reads it for every reminder. */
+export const getKeepRemindersOnScreen = () =>
+  read<boolean>(K.KEEP_REMINDERS_ON_SCREEN, D.KEEP_REMINDERS_ON_SCREEN);
+export const setKeepRemindersOnScreen = (keep: boolean) => write(K.KEEP_REMINDERS_ON_SCREEN, keep);
 
 export const getLastUpdateCheck = () => read<number | null>(K.LAST_UPDATE_CHECK, null);
 export const setLastUpdateCheck = (millis: number) => write(K.LAST_UPDATE_CHECK, millis);

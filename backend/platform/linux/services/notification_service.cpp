@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/arguments.hpp"
+#include "services/notification_slots.hpp"
 
 namespace quorvil::services {
 
@@ -137,6 +138,7 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
   struct Shown {
     std::string type;
     OnAction owner;
+    bool resident = false;  // closed by us once answered
   };
   using Connected = std::function<void(GDBusConnection* bus, const std::string& error)>;
 
@@ -184,6 +186,7 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
           self->server_owner_.clear();
           self->shown_.clear();  // a new server will not know our notifications
           self->order_.clear();
+          self->slots_.clear();
         },
         this, nullptr);
     for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
@@ -203,20 +206,22 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
       guint32 id = 0;
       const gchar* action = nullptr;
       g_variant_get(parameters, "(u&s)", &id, &action);
-      auto shown = shown_.find(id);
-      if (shown == shown_.end()) return;
-      if (shown->second.owner) {
-        auto owner = shown->second.owner;  // the callback may show another notification
-        owner(action);
-        return;
-      }
-      Json message = {{"actionTypeId", shown->second.type}, {"action", action}};
+      auto found = shown_.find(id);
+      if (found == shown_.end()) return;
+      Shown shown = found->second;  // the callback may show another notification
+      // Answered: the next reminder of its kind stands alone. A resident one
+      // stays until we close it.
+      slots_.forget(id);
+      if (shown.resident) close_notification(id);
+      if (shown.owner) return shown.owner(action);
+      Json message = {{"actionTypeId", shown.type}, {"action", action}};
       for (const auto& listener : listeners_) listener.channel.send(message);
     } else if (signal == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
       guint32 id = 0;
       guint32 reason = 0;
       g_variant_get(parameters, "(uu)", &id, &reason);
       shown_.erase(id);
+      slots_.forget(id);
     }
   }
 
@@ -282,13 +287,16 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
              on_shown = std::move(on_shown)](NotificationService& self) {
       std::optional<std::string> sound;
       if (notification.sound) sound = "default";
-      self.post(notification.title, notification.body, notification.actions, "", !notification.sound, sound, on_action,
-                [on_shown](bool shown, const std::string& error) {
+      self.post(notification.title, notification.body, notification.actions, "", notification.reminder_kind,
+                !notification.sound, sound, on_action, [on_shown](bool shown, const std::string& error) {
                   if (!shown) std::cerr << "cannot show a notification: " << error << std::endl;
                   if (on_shown) on_shown(shown);
                 });
     });
   }
+
+  // Main thread, before the main loop runs (a notification is posted there).
+  void keep_reminders_on_screen_when(std::function<bool()> keep) override { keep_reminders_ = std::move(keep); }
 
  private:
   void notify(const std::string& title, const std::string& body, const std::string& type, bool silent,
@@ -296,17 +304,22 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
     auto registered = type.empty() ? action_types_.end() : action_types_.find(type);
     std::vector<Action> actions;
     if (registered != action_types_.end()) actions = registered->second;
-    post(title, body, actions, type, silent, sound, nullptr, [reply](bool shown, const std::string& error) {
-      if (!shown) return reply.reject("cannot show the notification: " + error);
-      reply.resolve(nullptr);
-    });
+    post(title, body, actions, type, reminder_kind_of_action_type(type), silent, sound, nullptr,
+         [reply](bool shown, const std::string& error) {
+           if (!shown) return reply.reject("cannot show the notification: " + error);
+           reply.resolve(nullptr);
+         });
   }
 
   // Shows one notification. Its actions go to `owner` when there is one, else
-  // to the pages' listeners with `type` as the action type.
+  // to the pages' listeners with `type` as the action type. A reminder (its
+  // `kind` set) replaces the one of its kind still on screen.
   void post(const std::string& title, const std::string& body, const std::vector<Action>& list,
-            const std::string& type, bool silent, const std::optional<std::string>& sound, OnAction owner,
-            std::function<void(bool shown, const std::string& error)> done) {
+            const std::string& type, const std::string& kind, bool silent, const std::optional<std::string>& sound,
+            OnAction owner, std::function<void(bool shown, const std::string& error)> done) {
+    Presentation look;
+    if (!kind.empty()) look = reminder_presentation(keep_reminders_ && keep_reminders_());
+    const guint32 replaces = kind.empty() ? 0 : slots_.replaces(kind);
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     bool with_actions = !list.empty();
@@ -322,20 +335,34 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
       std::string name = *sound == "default" ? "message-new-instant" : *sound;
       g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(name.c_str()));
     }
+    // The app's id is its desktop entry's name (com.quorvil.app.desktop).
     if (!app_icon_.empty()) {
       g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_icon_.c_str()));
     }
-    GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, app_icon_.c_str(),
-                                         title.c_str(), body.c_str(), &actions, &hints, -1);
+    if (!look.category.empty()) {
+      g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string(look.category.c_str()));
+    }
+    if (look.resident) g_variant_builder_add(&hints, "{sv}", "resident", g_variant_new_boolean(TRUE));
+    GVariant* parameters =
+        g_variant_new("(susssasa{sv}i)", app_name_.c_str(), replaces, app_icon_.c_str(), title.c_str(), body.c_str(),
+                      &actions, &hints, static_cast<gint32>(look.expire_timeout));
     call_server("Notify", parameters, G_VARIANT_TYPE("(u)"),
-                [this, type, with_actions, owner = std::move(owner), done = std::move(done)](
-                    GVariant* answer, const std::string& error) {
+                [this, type, kind, resident = look.resident, with_actions, owner = std::move(owner),
+                 done = std::move(done)](GVariant* answer, const std::string& error) {
                   if (!answer) return done(false, error);
                   guint32 id = 0;
                   g_variant_get(answer, "(u)", &id);
-                  if (with_actions) remember(id, Shown{type, owner});
+                  slots_.shown(kind, id);
+                  if (with_actions) remember(id, Shown{type, owner, resident});
                   done(true, "");
                 });
+  }
+
+  // Takes one of our notifications off the screen; the server then reports it closed.
+  void close_notification(guint32 id) {
+    call_server("CloseNotification", g_variant_new("(u)", id), nullptr, [id](GVariant*, const std::string& error) {
+      if (!error.empty()) std::cerr << "cannot close notification " << id << ": " << error << std::endl;
+    });
   }
 
   void remember(guint32 id, Shown shown) {
@@ -360,6 +387,8 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
   std::map<std::string, std::vector<Action>> action_types_;
   std::map<guint32, Shown> shown_;  // our notifications with actions → who handles them
   std::deque<guint32> order_;
+  NotificationSlots slots_;  // the reminder of each kind on screen
+  std::function<bool()> keep_reminders_;
   std::vector<Listener> listeners_;
 };
 

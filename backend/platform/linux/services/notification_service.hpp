@@ -19,6 +19,15 @@
 // showed goes only to the back end's callback, one on a page's notification
 // only to the pages' listeners.
 //
+// Every notification names the app's desktop entry ("desktop-entry" hint).
+// Reminders, a page's ("WATER_REMINDER", "STAND_REMINDER") and the back
+// end's alike, also carry the reminder category, and while the user wants
+// them kept on screen they never expire and are resident: once the user
+// picks an action, the service closes the notification itself. A reminder
+// replaces (replaces_id) the previous one of its kind while that one is still
+// on screen; one that was closed or answered is forgotten (see
+// services/notification_slots.hpp).
+//
 // All D-Bus work happens asynchronously on the main thread; calls may arrive
 // on any thread.
 

@@ -20,6 +20,7 @@ import {
 import { updateSnoozeAction } from '../../reminders';
 import { SaveNotice, useLoadedSettings, useSaveNotice } from '../common';
 import { SNOOZE_CHOICES, STAND_INTERVAL_CHOICES, WATER_INTERVAL_CHOICES } from './constants';
+import { NotificationsCard } from './NotificationsCard';
 
 interface ReminderValues {
   waterEnabled: boolean;
@@ -200,6 +201,7 @@ export function RemindersTab() {
             />
           </div>
         </Card>
+        <NotificationsCard />
       </div>
     </Section>
   );

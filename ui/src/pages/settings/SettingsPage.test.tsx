@@ -284,6 +284,37 @@ describe('SettingsPage: Schedule tab', () => {
 });
 
 describe('SettingsPage: About tab', () => {
+  it('keeps reminders on screen only when asked: stored for the back end, sent to nobody', async () => {
+    const { backend } = await show();
+    const keep = () =>
+      screen.getByRole('switch', { name: 'Keep reminders on screen until I answer' });
+    expect(keep()).not.toBeChecked();
+    await userEvent.click(keep());
+    await act(() => settle());
+    expect(keep()).toBeChecked();
+    expect(backend.settingsFile).toEqual({ keep_reminders_on_screen: true });
+    expect(sent(backend)).toEqual([]);
+
+    backend.fail('plugin:store|save', 'disk full');
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(keep());
+    await act(() => settle());
+    expect(errors).toHaveBeenCalledWith('Error updating keep reminders on screen:', 'disk full');
+    expect(keep()).toBeChecked();
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'The notification setting was not saved (disk full).',
+    );
+  });
+
+  it('shows the stored choice to keep reminders on screen', async () => {
+    await show({ settings: { keep_reminders_on_screen: true } });
+    await waitFor(() =>
+      expect(
+        screen.getByRole('switch', { name: 'Keep reminders on screen until I answer' }),
+      ).toBeChecked(),
+    );
+  });
+
   it('shows the version, which matches the package version', async () => {
     await show({}, 'About');
     expect(screen.getByText('v2.1.10')).toBeInTheDocument();
@@ -449,10 +480,11 @@ it('reads a tab afresh each time it is shown', async () => {
   await userEvent.click(screen.getByRole('tab', { name: 'Schedule' }));
   await screen.findByRole('switch', { name: 'Toggle quiet hours' });
   await userEvent.click(screen.getByRole('tab', { name: 'Reminders' }));
-  // Six reads for Reminders, eight for Schedule, six again for Reminders.
+  // Seven reads for Reminders (five, the snooze come-back switch and the
+  // notifications card), eight for Schedule, seven again for Reminders.
   await screen.findByRole('group', { name: 'Water interval' });
   expect(screen.getByRole('tab', { name: 'Reminders' })).toHaveAttribute('aria-selected', 'true');
-  expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(20);
+  expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|get').length).toBe(22);
 });
 
 it('follows the tabs pattern: one tab in the tab order, arrows and Home/End move and show', async () => {
