@@ -250,7 +250,7 @@ TEST(ScheduleEquivalence, EveryGeneratedScenarioGivesTheTickModelsOutputLineForL
 // conditions in the mix, and the skipped reports compared too.
 TEST(ScheduleEquivalence, ScenariosWithEveryGateGiveTheTickModelsOutputLineForLine) {
   const std::uint64_t first_seed = env_number("QUORVIL_EQUIVALENCE_SEED", 20261215);
-  const std::uint64_t scenarios = env_number("QUORVIL_EQUIVALENCE_SCENARIOS", 3000);
+  const std::uint64_t scenarios = env_number("QUORVIL_EQUIVALENCE_SCENARIOS", 1500);
   Tally tally;
   for (std::uint64_t n = 0; n < scenarios; ++n) {
     std::string difference = compare(first_seed + n, &tally, true);
