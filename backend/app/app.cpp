@@ -60,6 +60,10 @@ class TrayAdapter final : public tray::TrayApplication {
   void spawn_snooze_next() override {
     runtime_.spawn([engine = engine_] { engine->snooze_next(); });
   }
+  std::optional<std::string> paused_until_local() const override { return engine_->paused_until_local(); }
+  void pause_for(std::uint64_t minutes) override { engine_->pause_for(minutes); }
+  void pause_until_tomorrow() override { engine_->pause_until_tomorrow(); }
+  void resume() override { engine_->resume(); }
   void stop_engine() override { engine_->stop(); }
   bool set_tray_menu(std::string_view id, const tray::TrayMenu& menu) override {
     if (!tray_ || tray_->id() != id) return false;

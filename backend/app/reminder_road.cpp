@@ -112,6 +112,21 @@ ReminderRoad::ReminderRoad(Parts parts)
   });
   if (settings_) stored_ = reminder_delivery::read_stored_settings(settings_->snapshot(), std::cout);
   reminder_delivery::apply_stored_settings(stored_, *parts_.engine);
+  // A pause started or ended from now on is stored as the pages store
+  // settings, so the next start keeps it; the tray's status line shows it.
+  parts_.engine->set_pause_listener(
+      [&main_thread = parts_.services.main_thread, gate = gate_, switches = switches_.get(),
+       notice = schedule_notice(parts_.services.main_thread, gate_, schedule_watch_)](
+          std::optional<std::int64_t> until) {
+        main_thread.post([gate, switches, until] {
+          {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->open) return;
+          }
+          switches->store_setting("paused_until", until ? Json(*until) : Json(nullptr));
+        });
+        notice();
+      });
 
   ReminderDelivery::Parts delivery;
   delivery.pages = parts_.pages;
@@ -135,7 +150,10 @@ ReminderRoad::ReminderRoad(Parts parts)
                                             parts_.services.runtime);
 }
 
-ReminderRoad::~ReminderRoad() { shut_down(); }
+ReminderRoad::~ReminderRoad() {
+  parts_.engine->set_pause_listener(nullptr);
+  shut_down();
+}
 
 void ReminderRoad::on_schedule_change(std::function<void()> changed) {
   {

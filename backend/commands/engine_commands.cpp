@@ -65,6 +65,27 @@ Decoded<std::string> decode_time(const Json& value) {
   return Decoded<std::string>::failure("expected a string, got " + describe(value));
 }
 
+// An array of day names ("mon" .. "sun"); a name given twice counts once.
+Decoded<WorkDays> decode_days(const Json& value) {
+  if (!value.is_array()) {
+    return Decoded<WorkDays>::failure("expected an array of day names, got " + describe(value));
+  }
+  WorkDays days = 0;
+  for (const auto& item : value) {
+    auto day = item.is_string() ? parse_weekday(item.get<std::string>()) : std::nullopt;
+    if (!day) {
+      return Decoded<WorkDays>::failure(
+          "expected day names \"mon\" .. \"sun\", got " + describe(item));
+    }
+    days = static_cast<WorkDays>(days | (1u << *day));
+  }
+  return days;
+}
+
+Json optional_json(const std::optional<std::int64_t>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
 // Decodes args[key] with `decode` and hands it to `use`; rejects the call otherwise.
 template <typename Decode, typename Use>
 void with_arg(const Invocation& call, std::string_view key, Decode decode, Use use) {
@@ -135,6 +156,45 @@ void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEn
   task("snooze_stand", &ReminderEngine::snooze_stand);
   task("reset_water", &ReminderEngine::reset_water);
   task("reset_stand", &ReminderEngine::reset_stand);
+
+  setter("set_work_hours_enabled", "enabled", decode_enabled,
+         &ReminderEngine::set_work_hours_enabled);
+  setter("set_work_hours_start", "time", decode_time, &ReminderEngine::set_work_hours_start);
+  setter("set_work_hours_end", "time", decode_time, &ReminderEngine::set_work_hours_end);
+  setter("set_work_days", "days", decode_days, &ReminderEngine::set_work_days);
+  setter("set_smart_pause_enabled", "enabled", decode_enabled,
+         &ReminderEngine::set_smart_pause_enabled);
+  setter("set_snooze_comeback_enabled", "enabled", decode_enabled,
+         &ReminderEngine::set_snooze_comeback_enabled);
+  setter("pause_reminders", "minutes", decode_minutes, &ReminderEngine::pause_for);
+  now("pause_until_tomorrow", [](const Invocation&, const Engine& e) {
+    e->pause_until_tomorrow();
+    return Json(nullptr);
+  });
+  now("resume_reminders", [](const Invocation&, const Engine& e) {
+    e->resume();
+    return Json(nullptr);
+  });
+  now("get_pause_state", [](const Invocation&, const Engine& e) {
+    Json json = Json::object();
+    json["paused_until_ms"] = optional_json(e->paused_until_ms());
+    auto local = e->paused_until_local();
+    json["until_local"] = local ? Json(*local) : Json(nullptr);
+    return json;
+  });
+  now("get_recent_reminders", [](const Invocation&, const Engine& e) {
+    Json list = Json::array();
+    for (const auto& reminder : e->recent_reminders()) list.push_back(to_json(reminder));
+    return list;
+  });
+  now("get_desk_sources", [](const Invocation&, const Engine& e) {
+    DeskConditions sources = e->desk_sources();
+    Json json = Json::object();
+    json["away"] = sources.away;
+    json["dnd"] = sources.dnd;
+    json["fullscreen"] = sources.fullscreen;
+    return json;
+  });
 }
 
 }  // namespace quorvil

@@ -1,6 +1,6 @@
 #pragma once
 
-// The back end's own commands: the 17 calls by which the interface drives and
+// The back end's own commands: the calls by which the interface drives and
 // reads the reminder engine. Each command decodes its argument (if it has
 // one), calls one engine operation and answers JSON.
 //
@@ -38,7 +38,13 @@ inline constexpr std::string_view kEngineCommandNames[] = {
     "get_reminder_state",    "get_reminder_schedule",
     "snooze_next",           "snooze_water",
     "snooze_stand",          "reset_water",
-    "reset_stand",
+    "reset_stand",           "set_work_hours_enabled",
+    "set_work_hours_start",  "set_work_hours_end",
+    "set_work_days",         "set_smart_pause_enabled",
+    "set_snooze_comeback_enabled", "pause_reminders",
+    "pause_until_tomorrow",  "resume_reminders",
+    "get_pause_state",       "get_recent_reminders",
+    "get_desk_sources",
 };
 
 }  // namespace quorvil

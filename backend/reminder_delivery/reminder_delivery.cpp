@@ -35,6 +35,11 @@ void ReminderDelivery::emit(const std::string& event, const Json& payload) {
   std::string kind = kind_of_event(event);
   if (kind.empty()) {
     parts_.pages->emit(event, payload);
+    if (event == ReminderEngine::kSkippedEvent && payload.is_object()) {
+      std::string skipped = payload.value("kind", "");
+      parts_.write_line((skipped == "water" ? "Water" : "Stand") + std::string(" reminder skipped: ") +
+                        payload.value("reason", ""));
+    }
     if (parts_.schedule_changed && event == ReminderEngine::kScheduleEvent) parts_.schedule_changed(payload);
     return;
   }

@@ -12,20 +12,26 @@ ReminderSwitches::ReminderSwitches(std::shared_ptr<services::StoreService> store
     : stores_(std::move(stores)), settings_(std::move(settings)), pages_(std::move(pages)), diagnostics_(diagnostics) {}
 
 void ReminderSwitches::store(ReminderKind kind, bool enabled) {
-  const std::string key = enabled_key(kind);
-  const std::string state = enabled ? "on" : "off";
+  save(enabled_key(kind), Json(enabled), std::string("the reminder is ") + (enabled ? "on" : "off"));
+}
+
+void ReminderSwitches::store_setting(const std::string& key, const Json& value) {
+  save(key, value, "the change holds");
+}
+
+void ReminderSwitches::save(const std::string& key, const Json& value, const std::string& meanwhile) {
+  const std::string text = value.dump();
   if (!settings_ || !stores_) {
-    diagnostics_ << "cannot store " << key << " " << (enabled ? "true" : "false")
-                 << ": the settings file could not be read; the reminder is " << state << " until the app ends"
-                 << std::endl;
+    diagnostics_ << "cannot store " << key << " " << text << ": the settings file could not be read; " << meanwhile
+                 << " until the app ends" << std::endl;
   } else {
-    settings_->set(key, enabled);
-    stores_->save_in_background(settings_, [key, enabled, &out = diagnostics_](std::optional<std::string> error) {
-      if (error) out << "cannot store " << key << " " << (enabled ? "true" : "false") << ": " << *error << std::endl;
+    settings_->set(key, value);
+    stores_->save_in_background(settings_, [key, text, &out = diagnostics_](std::optional<std::string> error) {
+      if (error) out << "cannot store " << key << " " << text << ": " << *error << std::endl;
     });
   }
   // The engine holds the new state either way; a loaded page shows it.
-  if (pages_) pages_->emit(kSettingChangedEvent, Json{{"key", key}, {"value", enabled}});
+  if (pages_) pages_->emit(kSettingChangedEvent, Json{{"key", key}, {"value", value}});
 }
 
 }  // namespace quorvil::reminder_delivery

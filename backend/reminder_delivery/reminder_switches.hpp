@@ -1,6 +1,7 @@
 #pragma once
 
 // A reminder kind switched on or off outside the pages (from the tray menu),
+// or a pause started or ended there,
 // kept the way a page keeps it: the settings file's "water_enabled" or
 // "stand_enabled", set in the very store the pages read and write
 // ("settings.json" through the StoreService), saved in the background, and
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "bridge/event_hub.hpp"
 #include "reminder_engine/reminder_engine.hpp"
@@ -35,8 +37,13 @@ class ReminderSwitches {
 
   // Main thread; returns at once.
   void store(ReminderKind kind, bool enabled);
+  // Any other key the back end sets for the pages (the pause's end
+  // "paused_until"), the same way. Main thread; returns at once.
+  void store_setting(const std::string& key, const Json& value);
 
  private:
+  void save(const std::string& key, const Json& value, const std::string& meanwhile);
+
   std::shared_ptr<services::StoreService> stores_;
   std::shared_ptr<services::KeyValueStore> settings_;
   std::shared_ptr<bridge::EventHub> pages_;

@@ -115,6 +115,28 @@ class Reader {
     }
   }
 
+  void days(const char* key, std::vector<std::string>& target) {
+    const Json* v = value(key);
+    if (!v) return;
+    std::vector<std::string> names;
+    bool good = v->is_array();
+    if (good) {
+      for (const auto& item : *v) {
+        if (!item.is_string() || !parse_weekday(item.get<std::string>())) {
+          good = false;
+          break;
+        }
+        names.push_back(item.get<std::string>());
+      }
+    }
+    if (good) {
+      target = std::move(names);
+    } else {
+      Json fallback = target;
+      report(key, *v, "is not a list of day names mon .. sun", fallback.dump());
+    }
+  }
+
   static bool is_time_of_day(const std::string& text) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (text.size() != 5 || text[2] != ':') return false;
@@ -143,6 +165,13 @@ StoredSettings read_stored_settings(const Json& file, std::ostream& diagnostics)
   read.flag("quiet_hours_enabled", s.quiet_hours_enabled);
   read.time_of_day("quiet_hours_start", s.quiet_hours_start);
   read.time_of_day("quiet_hours_end", s.quiet_hours_end);
+  read.flag("work_hours_enabled", s.work_hours_enabled);
+  read.time_of_day("work_hours_start", s.work_hours_start);
+  read.time_of_day("work_hours_end", s.work_hours_end);
+  read.days("work_days", s.work_days);
+  read.moment("paused_until", s.paused_until);
+  read.flag("smart_pause_enabled", s.smart_pause_enabled);
+  read.flag("snooze_comeback_enabled", s.snooze_comeback_enabled);
   read.flag("auto_update_enabled", s.auto_update_enabled);
   read.flag(kKeepRemindersOnScreenKey, s.keep_reminders_on_screen);
   read.moment("last_update_check", s.last_update_check);
@@ -162,6 +191,17 @@ void apply_stored_settings(const StoredSettings& settings, ReminderEngine& engin
   engine.set_quiet_hours_enabled(settings.quiet_hours_enabled);
   engine.set_quiet_hours_start(settings.quiet_hours_start);
   engine.set_quiet_hours_end(settings.quiet_hours_end);
+  engine.set_work_hours_enabled(settings.work_hours_enabled);
+  engine.set_work_hours_start(settings.work_hours_start);
+  engine.set_work_hours_end(settings.work_hours_end);
+  WorkDays days = 0;
+  for (const auto& name : settings.work_days) {
+    if (auto day = parse_weekday(name)) days = static_cast<WorkDays>(days | (1u << *day));
+  }
+  engine.set_work_days(days);
+  engine.set_smart_pause_enabled(settings.smart_pause_enabled);
+  engine.set_snooze_comeback_enabled(settings.snooze_comeback_enabled);
+  engine.restore_pause(settings.paused_until);
 }
 
 bool update_check_due(const StoredSettings& settings, std::int64_t now_ms) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/json.hpp"
 
@@ -38,6 +39,15 @@ struct StoredSettings {
   bool quiet_hours_enabled = true;
   std::string quiet_hours_start = "22:00";
   std::string quiet_hours_end = "07:00";
+  bool work_hours_enabled = false;
+  std::string work_hours_start = "09:00";
+  std::string work_hours_end = "18:00";
+  // Day names "mon" .. "sun", in the order stored.
+  std::vector<std::string> work_days = {"mon", "tue", "wed", "thu", "fri"};
+  // The end of a pause, milliseconds since 1970; none when not paused.
+  std::optional<std::int64_t> paused_until;
+  bool smart_pause_enabled = false;
+  bool snooze_comeback_enabled = false;
   bool auto_update_enabled = true;
   // "Keep reminders on screen until I answer".
   bool keep_reminders_on_screen = false;
@@ -59,7 +69,8 @@ bool keeps_reminders_on_screen(const std::optional<Json>& stored);
 // Reads the settings file's object (anything else counts as empty).
 StoredSettings read_stored_settings(const Json& file, std::ostream& diagnostics);
 
-// Hands the reminder settings to the engine, as the interface's commands would.
+// Hands the reminder settings to the engine, as the interface's commands would,
+// and the stored pause's end (an end already past means no pause).
 void apply_stored_settings(const StoredSettings& settings, ReminderEngine& engine);
 
 // Whether the automatic update check is due at `now_ms`: updates are on and

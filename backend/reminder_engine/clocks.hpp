@@ -39,6 +39,14 @@ class EngineClocks {
   virtual std::chrono::nanoseconds local_time_since_midnight() const {
     return std::chrono::minutes(local_time_of_day().minute_of_day());
   }
+
+  // The local day of the week: 0 for Monday to 6 for Sunday.
+  virtual unsigned local_weekday() const = 0;
+
+  // The wall clock as time since 1970-01-01 00:00 UTC. It jumps when the
+  // system's time is set and counts through a suspend; a pause's end lives on
+  // it, so the end holds across a restart.
+  virtual std::chrono::milliseconds wall_clock_now() const = 0;
 };
 
 // The machine's real clocks: steady_clock (the timers' clock of AsioTaskRuntime),

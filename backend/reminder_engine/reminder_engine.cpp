@@ -104,8 +104,58 @@ std::string_view to_string(KindSchedule::Reason reason) {
       return "quiet_hours";
     case KindSchedule::Reason::snoozed:
       return "snoozed";
+    case KindSchedule::Reason::paused:
+      return "paused";
+    case KindSchedule::Reason::outside_work_hours:
+      return "outside_work_hours";
   }
   return "off";
+}
+
+std::string_view to_string(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::off:
+      return "off";
+    case SkipReason::quiet_hours:
+      return "quiet_hours";
+    case SkipReason::outside_work_hours:
+      return "outside_work_hours";
+    case SkipReason::paused:
+      return "paused";
+    case SkipReason::snoozed:
+      return "snoozed";
+    case SkipReason::away:
+      return "away";
+    case SkipReason::do_not_disturb:
+      return "do_not_disturb";
+    case SkipReason::full_screen:
+      return "full_screen";
+  }
+  return "off";
+}
+
+Json to_json(const RecentReminder& reminder) {
+  Json json = Json::object();
+  json["kind"] = std::string(to_string(reminder.kind));
+  json["at_ms"] = reminder.at_ms;
+  json["delivered"] = !reminder.skipped.has_value();
+  json["reason"] = reminder.skipped ? Json(std::string(to_string(*reminder.skipped))) : Json(nullptr);
+  return json;
+}
+
+namespace {
+constexpr std::string_view kWeekdays[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+}  // namespace
+
+std::optional<unsigned> parse_weekday(std::string_view name) {
+  for (unsigned day = 0; day < 7; ++day) {
+    if (kWeekdays[day] == name) return day;
+  }
+  return std::nullopt;
+}
+
+std::string_view weekday_name(unsigned weekday) {
+  return kWeekdays[weekday % 7];
 }
 
 Json to_json(const ReminderSchedule& schedule) {
@@ -162,6 +212,10 @@ struct ReminderEngine::Scheduler {
   std::optional<nanoseconds> armed;
   std::optional<ReminderSchedule> published;
   nanoseconds published_at{0};
+  // Per kind: the second of a due point held by a desk condition, and the
+  // snooze end a due point dropped by that snooze comes back at.
+  std::optional<std::int64_t> held[2];
+  std::optional<nanoseconds> comeback[2];
 
   // The instant of `second`, held at the largest instant instead of overflowing.
   nanoseconds instant(std::int64_t second) const {
@@ -217,6 +271,10 @@ void ReminderEngine::start(std::shared_ptr<EventSink> app) {
     s.processed = -1;
     s.first_fired = false;
     s.last_due[0] = s.last_due[1] = -1;
+    for (int i = 0; i < 2; ++i) {
+      s.held[i].reset();
+      s.comeback[i].reset();
+    }
     s.last_check = now.suspend_aware;
     s.suspended = now.suspend_aware - now.monotonic;
     s.armed.reset();
@@ -360,60 +418,150 @@ void ReminderEngine::run_ticks(std::int64_t last, bool on_time, const Now& now, 
   const std::int64_t from = s.processed + 1;
   const std::int64_t first_look = round_up(from, kLookEvery);
   if (first_look > last) {
-    run_due_points(from, last, out);
+    run_due_points(from, last, on_time, now, out);
   } else {
     // At one second the countdowns go before the look. Only the first look
     // can see a gap: the ones after it come 5 s later on time, or at the same
     // instant when caught up late.
-    run_due_points(from, first_look, out);
+    run_due_points(from, first_look, on_time, now, out);
     look(reading(first_look), out);
-    run_due_points(first_look + 1, last, out);
+    run_due_points(first_look + 1, last, on_time, now, out);
     std::int64_t last_look = last - last % kLookEvery;
     if (last_look > first_look) s.last_check = reading(last_look);
   }
   s.processed = last;
 }
 
-void ReminderEngine::run_due_points(std::int64_t from, std::int64_t to, Outputs& out) {
-  Scheduler& s = *scheduler_;
+void ReminderEngine::run_due_points(std::int64_t from, std::int64_t to, bool on_time,
+                                    const Now& now, Outputs& out) {
   if (from > to) return;
-  struct Kind {
-    ReminderKind kind;
-    std::int64_t next;  // the next due second in [from, to], or kNever
-    std::int64_t step;
-    bool emits;
-  };
-  Kind kinds[2];
-  for (int i = 0; i < 2; ++i) {
-    ReminderKind kind = i == 0 ? ReminderKind::water : ReminderKind::stand;
-    std::int64_t n = interval_ticks(interval(kind));
-    std::int64_t first = n >= kNever ? kNever : std::max(s.last_due[i] + n, from);
-    std::int64_t step = std::max<std::int64_t>(n, 1);
-    bool emits = false;
-    if (first <= to) {
-      // The gates, in order, as they stand now: every due point this call
-      // covers is judged at this instant (later ones are caught up late; on
-      // time they are only those of a disabled kind).
-      emits = enabled(kind) && !is_in_quiet_hours() && !is_snoozed(kind);
-      if (!emits) {
-        std::int64_t count = (to - first) / step + 1;
-        s.last_due[i] = first + (count - 1) * step;
-        first = kNever;
-      }
-    } else {
-      first = kNever;
-    }
-    kinds[i] = Kind{kind, first, step, emits};
-  }
-  // Emitting kinds, merged in order of their seconds, water first at a tie.
+  // Every outcome of this stretch is judged at the instant it is worked out
+  // (later seconds are caught up late; on time there is only one at a time).
+  // Outcomes of both kinds go out in order of their seconds, water first at a tie.
+  std::vector<std::pair<std::int64_t, std::optional<SkipReason>>> kinds[2];
+  run_kind(0, from, to, on_time, now, kinds[0]);
+  run_kind(1, from, to, on_time, now, kinds[1]);
+  std::size_t at[2] = {0, 0};
   for (;;) {
-    int i = kinds[0].next <= kinds[1].next ? 0 : 1;
-    Kind& k = kinds[i];
-    if (k.next > to) break;
-    s.last_due[i] = k.next;
-    std::string name(to_string(k.kind));
-    out.event("reminder:" + name, Json(name));
-    k.next += k.step;
+    bool water_left = at[0] < kinds[0].size();
+    bool stand_left = at[1] < kinds[1].size();
+    if (!water_left && !stand_left) break;
+    int i = !stand_left || (water_left && kinds[0][at[0]].first <= kinds[1][at[1]].first) ? 0 : 1;
+    const auto& outcome = kinds[i][at[i]++].second;
+    ReminderKind kind = i == 0 ? ReminderKind::water : ReminderKind::stand;
+    std::string name(to_string(kind));
+    if (outcome) {
+      Json payload = Json::object();
+      payload["kind"] = name;
+      payload["reason"] = std::string(to_string(*outcome));
+      out.event(std::string(kSkippedEvent), std::move(payload));
+    } else {
+      out.event("reminder:" + name, Json(name));
+    }
+    note_outcome(kind, outcome);
+  }
+}
+
+void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on_time,
+                              const Now& now,
+                              std::vector<std::pair<std::int64_t, std::optional<SkipReason>>>& out) {
+  Scheduler& s = *scheduler_;
+  const ReminderKind kind = i == 0 ? ReminderKind::water : ReminderKind::stand;
+  const std::int64_t n = interval_ticks(interval(kind));
+  const std::int64_t step = std::max<std::int64_t>(n, 1);
+  const std::int64_t hold_limit = kHoldLimit / kReminderTick;
+  // A catch-up over a very long stretch reports only its last skipped due points.
+  constexpr std::int64_t kMostReported = 10000;
+  std::int64_t next_due = n >= kNever ? kNever : std::max(s.last_due[i] + n, from);
+  const auto gated = gate(kind);
+  const auto hold = holding_condition();
+  auto& held = s.held[i];
+  auto& comeback = s.comeback[i];
+  if (gated && *gated != SkipReason::off && next_due <= to) {
+    std::int64_t count = (to - next_due) / step + 1;
+    if (count > kMostReported) {
+      next_due += (count - kMostReported) * step;
+      s.last_due[i] = next_due - step;
+    }
+  }
+  const auto advance_due = [&](std::int64_t second) {
+    s.last_due[i] = second;
+    next_due = second + step;
+  };
+
+  std::int64_t k = from;
+  while (k <= to) {
+    // A held due point goes out at the first second after the conditions
+    // end, or is dropped once it has waited the limit.
+    std::int64_t other = kNever;
+    if (held) other = hold ? std::max(*held + hold_limit, k) : k;
+    std::int64_t back = kNever;
+    if (comeback) {
+      if (on_time) {
+        back = std::max(k, s.second_from(*comeback));
+      } else if (now.monotonic >= *comeback) {
+        back = k;
+      }
+    }
+    other = std::min(other, back);
+    if (gated == SkipReason::off && next_due < other) {
+      // Due points of a kind switched off only move its countdown on.
+      std::int64_t last = std::min(to, other - 1);
+      if (next_due <= last) advance_due(next_due + (last - next_due) / step * step);
+    }
+    std::int64_t second = std::min(next_due, other);
+    if (second > to) break;
+    k = second;
+
+    if (held) {
+      if (!hold) {
+        held.reset();
+        out.emplace_back(k, gated);
+      } else if (k - *held >= hold_limit) {
+        held.reset();
+        out.emplace_back(k, hold);
+      }
+    }
+    if (comeback && k >= back) {
+      auto deadline = snooze_deadline(kind);
+      if (!deadline) {
+        comeback.reset();
+      } else if (*deadline > *comeback) {
+        comeback = deadline;  // snoozed again: it comes back at the new end
+      } else {
+        comeback.reset();
+        if (!gate(kind, false)) {
+          if (hold) {
+            if (held) out.emplace_back(k, hold);
+            held = k;
+          } else {
+            out.emplace_back(k, std::nullopt);
+          }
+        }
+      }
+    }
+    if (k == next_due) {
+      if (!gated) {
+        if (hold) {
+          if (held) out.emplace_back(k, hold);
+          held = k;
+        } else {
+          out.emplace_back(k, std::nullopt);
+        }
+      } else if (*gated != SkipReason::off) {
+        out.emplace_back(k, gated);
+        if (*gated == SkipReason::snoozed && snooze_comeback_enabled()) {
+          comeback = snooze_deadline(kind);
+        }
+      }
+      if (n >= kNever) {
+        s.last_due[i] = k;
+        next_due = kNever;
+      } else {
+        advance_due(k);
+      }
+    }
+    ++k;
   }
 }
 
@@ -447,6 +595,18 @@ void ReminderEngine::plan(const Now& now, Outputs& out) {
       std::int64_t n = interval_ticks(interval(kind));
       if (n >= kNever) continue;
       next = std::min(next, s.instant(std::max(s.last_due[i] + n, s.processed + 1)));
+    }
+    const bool holding = holding_condition().has_value();
+    const std::int64_t hold_limit = kHoldLimit / kReminderTick;
+    for (int i = 0; i < 2; ++i) {
+      if (s.held[i]) {
+        std::int64_t second = holding ? std::max(*s.held[i] + hold_limit, s.processed + 1)
+                                      : s.processed + 1;
+        next = std::min(next, s.instant(second));
+      }
+      if (s.comeback[i]) {
+        next = std::min(next, s.instant(std::max(s.processed + 1, s.second_from(*s.comeback[i]))));
+      }
     }
     // The next look sees a wake, or else the latest instant from which a
     // hold-up of the process would: 30 minutes after the last look.
@@ -525,6 +685,43 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
     auto minute = static_cast<std::uint64_t>(wall_at(instant).count() / 60'000'000'000);
     return is_quiet_minute(quiet_start, quiet_end, minute);
   };
+  const bool work_on = work_hours_enabled();
+  const auto work_start = work_hours_start();
+  const unsigned weekday_now = env_.clocks->local_weekday();
+  // Whole local days from now to `instant` (negative before today).
+  const auto days_ahead = [&](nanoseconds instant) {
+    auto ahead = (instant - now.monotonic).count();
+    auto within = wall_now.count() % kDayNs + ahead % kDayNs;  // in (-1 day, 2 days)
+    return ahead / kDayNs + (within >= 0 ? within / kDayNs : -1);
+  };
+  const auto weekday_at = [&](nanoseconds instant) {
+    return static_cast<unsigned>(((weekday_now + days_ahead(instant)) % 7 + 7) % 7);
+  };
+  const auto outside_work_at = [&](nanoseconds instant) {
+    if (!work_on) return false;
+    auto minute = static_cast<std::uint64_t>(wall_at(instant).count() / 60'000'000'000);
+    return !in_work_hours_at(minute, weekday_at(instant));
+  };
+  // The first instant after `instant` that lies in work hours: a local
+  // midnight or a start of work hours within the next eight days.
+  const auto work_resumes_after = [&](nanoseconds instant) -> std::optional<nanoseconds> {
+    auto midnight = instant - wall_at(instant);
+    for (int day = 0; day <= 8; ++day) {
+      auto day_start = midnight + nanoseconds(day * kDayNs);
+      unsigned weekday = weekday_at(day_start);
+      for (std::uint64_t minute : {std::uint64_t{0}, work_start}) {
+        auto candidate = day_start + std::chrono::minutes(minute);
+        if (candidate > instant && in_work_hours_at(minute, weekday)) return candidate;
+      }
+    }
+    return std::nullopt;
+  };
+  const auto paused_ms = paused_until_ms();
+  const auto wall_ms_now = env_.clocks->wall_clock_now().count();
+  // The pause's end on the timers' clock (before now when there is no pause).
+  const nanoseconds paused_until =
+      paused_ms ? now.monotonic + std::chrono::milliseconds(*paused_ms - wall_ms_now)
+                : nanoseconds::min();
   const auto snoozed_until = snooze_deadline(kind);
   const auto snoozed_at = [&](nanoseconds instant) {
     return snoozed_until && instant < *snoozed_until;
@@ -540,39 +737,254 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
 
   result.reason = KindSchedule::Reason::scheduled;
   std::int64_t due = first;
-  // Each round skips past one quiet period or snooze; a schedule still blocked
-  // after a few weeks' worth of them has no next delivered due point.
+  // Each round skips past one quiet period, work-free stretch, pause or
+  // snooze; a schedule still blocked after a few weeks' worth of them has no
+  // next delivered due point.
   for (int round = 0; round < 64 && due < kNever; ++round) {
     auto at = s.instant(due);
     if (at == nanoseconds::max()) break;
-    bool quiet = quiet_at(at);
-    bool snoozed = !quiet && snoozed_at(at);
-    if (!quiet && !snoozed) {
+    auto why = KindSchedule::Reason::scheduled;
+    std::optional<nanoseconds> until;
+    std::optional<std::string> until_text;
+    if (quiet_at(at)) {
+      why = KindSchedule::Reason::quiet_hours;
+      auto end_ns = static_cast<std::int64_t>(quiet_end) * 60'000'000'000;
+      auto to_end = ((end_ns - wall_at(at).count()) % kDayNs + kDayNs) % kDayNs;
+      if (to_end == 0) to_end = kDayNs;
+      until = at + nanoseconds(to_end);
+      until_text = local_text(std::chrono::minutes(quiet_end));
+    } else if (outside_work_at(at)) {
+      why = KindSchedule::Reason::outside_work_hours;
+      until = work_resumes_after(at);
+      if (until) until_text = local_text(wall_at(*until));
+    } else if (at < paused_until) {
+      why = KindSchedule::Reason::paused;
+      until = paused_until;
+      until_text = local_text(wall_at(paused_until));
+    } else if (snoozed_at(at)) {
+      why = KindSchedule::Reason::snoozed;
+      until = *snoozed_until;
+      until_text = local_text(wall_at(*snoozed_until));
+    } else {
       result.next_due_in = at - now.monotonic;
       result.next_due_local = local_text(wall_at(at));
       return result;
     }
     if (round == 0) {
-      if (quiet) {
-        result.reason = KindSchedule::Reason::quiet_hours;
-        result.until_local = local_text(std::chrono::minutes(quiet_end));
-      } else {
-        result.reason = KindSchedule::Reason::snoozed;
-        result.until_local = local_text(wall_at(*snoozed_until));
-      }
+      result.reason = why;
+      result.until_local = until_text;
     }
-    nanoseconds until;
-    if (quiet) {
-      auto end_ns = static_cast<std::int64_t>(quiet_end) * 60'000'000'000;
-      auto to_end = ((end_ns - wall_at(at).count()) % kDayNs + kDayNs) % kDayNs;
-      if (to_end == 0) to_end = kDayNs;
-      until = at + nanoseconds(to_end);
-    } else {
-      until = *snoozed_until;
-    }
-    due = due_from(s.second_from(until));
+    if (!until) break;
+    due = due_from(s.second_from(*until));
   }
   return result;
+}
+
+bool ReminderEngine::in_work_hours_at(std::uint64_t minute, unsigned weekday) const {
+  if (!(work_days() & (1u << (weekday % 7)))) return false;
+  auto start = work_hours_start();
+  auto end = work_hours_end();
+  if (start == end) return true;
+  if (start < end) return minute >= start && minute < end;
+  return minute >= start || minute < end;
+}
+
+void ReminderEngine::set_work_hours_enabled(bool enabled) {
+  change_and_plan([&] { work_hours_enabled_.store(enabled); });
+}
+void ReminderEngine::set_work_hours_start(std::string_view time) {
+  if (auto minute = parse_time_of_day(time)) {
+    change_and_plan([&] { work_hours_start_.store(*minute); });
+  }
+}
+void ReminderEngine::set_work_hours_end(std::string_view time) {
+  if (auto minute = parse_time_of_day(time)) {
+    change_and_plan([&] { work_hours_end_.store(*minute); });
+  }
+}
+void ReminderEngine::set_work_days(WorkDays days) {
+  change_and_plan([&] { work_days_.store(static_cast<WorkDays>(days & 0x7F)); });
+}
+bool ReminderEngine::work_hours_enabled() const {
+  return work_hours_enabled_.load();
+}
+std::uint64_t ReminderEngine::work_hours_start() const {
+  return work_hours_start_.load();
+}
+std::uint64_t ReminderEngine::work_hours_end() const {
+  return work_hours_end_.load();
+}
+WorkDays ReminderEngine::work_days() const {
+  return work_days_.load();
+}
+bool ReminderEngine::is_in_work_hours() const {
+  if (!work_hours_enabled_.load()) return true;
+  return in_work_hours_at(env_.clocks->local_time_of_day().minute_of_day(),
+                          env_.clocks->local_weekday());
+}
+
+void ReminderEngine::set_pause(std::optional<std::int64_t> until_ms) {
+  std::int64_t stored = until_ms.value_or(kNoPause);
+  bool changed = false;
+  change_and_plan([&] { changed = paused_until_ms_.exchange(stored) != stored; });
+  if (!changed) return;
+  std::function<void(std::optional<std::int64_t>)> listener;
+  {
+    std::lock_guard lock(side_mutex_);
+    listener = pause_listener_;
+  }
+  if (listener) listener(until_ms);
+}
+
+void ReminderEngine::pause_for(std::uint64_t minutes) {
+  constexpr std::uint64_t kMostMinutes = 1'000'000'000;  // far beyond any pause a person takes
+  auto now = env_.clocks->wall_clock_now().count();
+  set_pause(now + static_cast<std::int64_t>(std::min(minutes, kMostMinutes)) * 60'000);
+}
+
+void ReminderEngine::pause_until_tomorrow() {
+  constexpr std::int64_t kMinuteMs = 60'000;
+  constexpr std::int64_t kDayMs = 24 * 60 * kMinuteMs;
+  std::int64_t end_minute =
+      quiet_hours_enabled() ? static_cast<std::int64_t>(quiet_hours_end()) : 7 * 60;
+  auto now = env_.clocks->wall_clock_now().count();
+  auto since_midnight =
+      std::chrono::duration_cast<std::chrono::milliseconds>(env_.clocks->local_time_since_midnight())
+          .count();
+  auto ahead = ((end_minute * kMinuteMs - since_midnight) % kDayMs + kDayMs) % kDayMs;
+  if (ahead == 0) ahead = kDayMs;
+  set_pause(now + ahead);
+}
+
+void ReminderEngine::resume() {
+  set_pause(std::nullopt);
+}
+
+void ReminderEngine::restore_pause(std::optional<std::int64_t> until_ms) {
+  if (until_ms && *until_ms <= env_.clocks->wall_clock_now().count()) until_ms.reset();
+  set_pause(until_ms);
+}
+
+std::optional<std::int64_t> ReminderEngine::paused_until_ms() const {
+  auto until = paused_until_ms_.load();
+  if (until == kNoPause || until <= env_.clocks->wall_clock_now().count()) return std::nullopt;
+  return until;
+}
+
+std::optional<std::string> ReminderEngine::paused_until_local() const {
+  auto until = paused_until_ms();
+  if (!until) return std::nullopt;
+  auto ahead = std::chrono::milliseconds(*until - env_.clocks->wall_clock_now().count());
+  return local_text(env_.clocks->local_time_since_midnight() + ahead % std::chrono::days(1));
+}
+
+bool ReminderEngine::is_paused() const {
+  return paused_until_ms().has_value();
+}
+
+void ReminderEngine::set_pause_listener(
+    std::function<void(std::optional<std::int64_t>)> listener) {
+  std::lock_guard lock(side_mutex_);
+  pause_listener_ = std::move(listener);
+}
+
+void ReminderEngine::set_snooze_comeback_enabled(bool enabled) {
+  change_and_plan([&] { snooze_comeback_enabled_.store(enabled); });
+}
+bool ReminderEngine::snooze_comeback_enabled() const {
+  return snooze_comeback_enabled_.load();
+}
+
+void ReminderEngine::set_smart_pause_enabled(bool enabled) {
+  change_and_plan([&] { smart_pause_enabled_.store(enabled); });
+}
+bool ReminderEngine::smart_pause_enabled() const {
+  return smart_pause_enabled_.load();
+}
+
+namespace {
+
+unsigned pack(DeskConditions conditions) {
+  return (conditions.away ? 1u : 0u) | (conditions.dnd ? 2u : 0u) |
+         (conditions.fullscreen ? 4u : 0u);
+}
+
+}  // namespace
+
+void ReminderEngine::set_desk_conditions(DeskConditions now) {
+  const auto monotonic = env_.clocks->monotonic_now();
+  change_and_plan([&] {
+    unsigned before = desk_.exchange(pack(now));
+    bool was_away = (before & 1u) != 0;
+    bool stand_break = false;
+    {
+      std::lock_guard lock(side_mutex_);
+      if (!was_away && now.away) {
+        away_since_ = monotonic;
+      } else if (was_away && !now.away && smart_pause_enabled()) {
+        auto away_for = std::chrono::duration_cast<std::chrono::seconds>(monotonic - away_since_);
+        stand_break = away_for.count() >= 0 &&
+                      static_cast<std::uint64_t>(away_for.count()) >=
+                          saturating_minutes_to_seconds(snooze_duration());
+      }
+    }
+    if (!stand_break) return;
+    Scheduler& s = *scheduler_;
+    // The stand countdown starts again from the return.
+    if (s.active) {
+      s.last_due[1] = s.processed;
+    } else {
+      stand_break_.store(true);
+    }
+  });
+}
+
+DeskConditions ReminderEngine::desk_conditions() const {
+  unsigned bits = desk_.load();
+  return DeskConditions{(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0};
+}
+
+void ReminderEngine::set_desk_sources(DeskConditions provided) {
+  desk_sources_.store(pack(provided));
+}
+
+DeskConditions ReminderEngine::desk_sources() const {
+  unsigned bits = desk_sources_.load();
+  return DeskConditions{(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0};
+}
+
+std::optional<SkipReason> ReminderEngine::gate(ReminderKind kind, bool with_snooze) const {
+  if (!enabled(kind)) return SkipReason::off;
+  if (is_in_quiet_hours()) return SkipReason::quiet_hours;
+  if (!is_in_work_hours()) return SkipReason::outside_work_hours;
+  if (is_paused()) return SkipReason::paused;
+  if (with_snooze && is_snoozed(kind)) return SkipReason::snoozed;
+  return std::nullopt;
+}
+
+std::optional<SkipReason> ReminderEngine::holding_condition() const {
+  if (!smart_pause_enabled()) return std::nullopt;
+  unsigned bits = desk_.load();
+  if (bits & 1u) return SkipReason::away;
+  if (bits & 2u) return SkipReason::do_not_disturb;
+  if (bits & 4u) return SkipReason::full_screen;
+  return std::nullopt;
+}
+
+bool ReminderEngine::take_stand_break() {
+  return stand_break_.exchange(false);
+}
+
+std::vector<RecentReminder> ReminderEngine::recent_reminders() const {
+  std::lock_guard lock(side_mutex_);
+  return std::vector<RecentReminder>(recent_.begin(), recent_.end());
+}
+
+void ReminderEngine::note_outcome(ReminderKind kind, std::optional<SkipReason> skipped) {
+  RecentReminder entry{kind, env_.clocks->wall_clock_now().count(), skipped};
+  std::lock_guard lock(side_mutex_);
+  recent_.push_front(entry);
+  if (recent_.size() > kRecentLimit) recent_.pop_back();
 }
 
 bool ReminderEngine::water_enabled() const {

@@ -27,10 +27,13 @@
 // detector looking every 5 seconds would produce; tests keep such a tick model
 // (reminder_engine/testing/tick_model.hpp) and compare the two.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desk_conditions.hpp"
 #include "platform/event_sink.hpp"
 #include "platform/json.hpp"
 #include "platform/task_runtime.hpp"
@@ -70,12 +74,13 @@ Json to_json(const ReminderState& state);
 // What get_reminder_schedule answers for one kind: the next due point that
 // will really be delivered, or none, and why the nearest one will not.
 struct KindSchedule {
-  enum class Reason { scheduled, off, quiet_hours, snoozed };
+  enum class Reason { scheduled, off, quiet_hours, snoozed, paused, outside_work_hours };
   // Seconds from now (may have a fraction) and the local time of day then.
   std::optional<std::chrono::nanoseconds> next_due_in;
   std::optional<std::string> next_due_local;  // "HH:MM"
   Reason reason = Reason::off;
-  // The end of the quiet hours or of the snooze that drops the nearest due point.
+  // The end of the quiet hours, work-free time, pause or snooze that drops the
+  // nearest due point.
   std::optional<std::string> until_local;  // "HH:MM"
 
   bool operator==(const KindSchedule&) const = default;
@@ -92,6 +97,37 @@ std::string_view to_string(KindSchedule::Reason reason);
 // {"water": {"next_due_in_seconds", "next_due_local", "reason", "until_local"},
 //  "stand": {...}}; absent values are null.
 Json to_json(const ReminderSchedule& schedule);
+
+// Why a due point was not delivered.
+enum class SkipReason {
+  off,
+  quiet_hours,
+  outside_work_hours,
+  paused,
+  snoozed,
+  away,
+  do_not_disturb,
+  full_screen
+};
+std::string_view to_string(SkipReason reason);
+
+// One due point in the recent list: delivered, or skipped and why.
+struct RecentReminder {
+  ReminderKind kind = ReminderKind::water;
+  std::int64_t at_ms = 0;  // wall clock, ms since 1970 UTC
+  std::optional<SkipReason> skipped;
+
+  bool operator==(const RecentReminder&) const = default;
+};
+// {"kind", "at_ms", "delivered", "reason": null | reason}
+Json to_json(const RecentReminder& reminder);
+
+// The days of the week work hours apply on, Monday first (bit 0) to Sunday (bit 6).
+using WorkDays = std::uint8_t;
+inline constexpr WorkDays kMondayToFriday = 0x1F;
+// "mon" .. "sun" -> 0 .. 6.
+std::optional<unsigned> parse_weekday(std::string_view name);
+std::string_view weekday_name(unsigned weekday);
 
 // What the engine needs from its surroundings.
 struct EngineEnvironment {
@@ -112,6 +148,15 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   static constexpr std::chrono::seconds kSleepCheckPeriod{5};
   // The event sent whenever the schedule answered by schedule() changes.
   static constexpr std::string_view kScheduleEvent = "reminder:schedule";
+  // The event sent for every due point that is not delivered:
+  // {"kind", "reason"}. Due points of a kind that is switched off are not
+  // reported; "off" is the reason when a held or returning reminder finds its
+  // kind switched off.
+  static constexpr std::string_view kSkippedEvent = "reminder:skipped";
+  // How long a due point held by a desk condition may wait for it to end.
+  static constexpr std::chrono::minutes kHoldLimit{10};
+  // How many delivered and skipped due points the recent list keeps.
+  static constexpr std::size_t kRecentLimit = 50;
   // A gap between two looks of the sleep detector counts as a wake only when
   // it is strictly longer than this.
   static constexpr std::chrono::minutes kWakeThreshold{30};
@@ -184,6 +229,72 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   std::uint64_t quiet_hours_start() const;
   std::uint64_t quiet_hours_end() const;
 
+  // Work hours: a due point outside them is dropped (after the quiet-hours
+  // gate). The bounds are "HH:MM"; an end before the start runs across
+  // midnight, equal bounds mean the whole day. The day is the local weekday
+  // of the due point.
+  void set_work_hours_enabled(bool enabled);
+  void set_work_hours_start(std::string_view time);
+  void set_work_hours_end(std::string_view time);
+  void set_work_days(WorkDays days);
+  bool work_hours_enabled() const;
+  std::uint64_t work_hours_start() const;  // minute of the day
+  std::uint64_t work_hours_end() const;
+  WorkDays work_days() const;
+  // Whether the local time now lies in work hours (true when they are off).
+  bool is_in_work_hours() const;
+
+  // A pause holds both kinds until a wall-clock instant (ms since 1970 UTC).
+  // It survives a restart when the caller stores it and gives it back.
+  void pause_for(std::uint64_t minutes);
+  // Until the end of the coming quiet hours, or 07:00 when they are off.
+  void pause_until_tomorrow();
+  void resume();
+  // Sets the pause's end as stored; an end already past means no pause.
+  void restore_pause(std::optional<std::int64_t> until_ms);
+  // The pause's end while it lies ahead.
+  std::optional<std::int64_t> paused_until_ms() const;
+  // The local "HH:MM" of the pause's end while it lies ahead.
+  std::optional<std::string> paused_until_local() const;
+  bool is_paused() const;
+  // Called (outside the engine's locks) with the new end after every pause,
+  // resume_reminders or restore that changes it; nothing for no pause.
+  void set_pause_listener(std::function<void(std::optional<std::int64_t>)> listener);
+
+  // A due point dropped by a snooze comes back once at the snooze's end
+  // (at the first second of the countdown from then), unless a gate holds it then.
+  void set_snooze_comeback_enabled(bool enabled);
+  bool snooze_comeback_enabled() const;
+
+  // While smart pausing is on, a due point is held while any desk condition
+  // holds, delivered at the first second after they all end if that is within
+  // kHoldLimit of it, else dropped with the condition's reason (away before
+  // Do Not Disturb before full screen). An away stretch at least as long as the
+  // snooze duration restarts the stand countdown from the return.
+  void set_smart_pause_enabled(bool enabled);
+  bool smart_pause_enabled() const;
+  void set_desk_conditions(DeskConditions now);
+  DeskConditions desk_conditions() const;
+  // Which desk conditions this desktop has a source for (true: one exists).
+  void set_desk_sources(DeskConditions provided);
+  DeskConditions desk_sources() const;
+
+  // The gates of a due point of `kind` at this moment, in order: off, quiet
+  // hours, work hours, paused, snoozed. Nothing when it may be delivered.
+  std::optional<SkipReason> gate(ReminderKind kind, bool with_snooze = true) const;
+  // The desk condition that holds due points now, if smart pausing is on.
+  std::optional<SkipReason> holding_condition() const;
+  // For the tick model: whether an away stretch has restarted the stand
+  // countdown since the last call (answers true once per restart).
+  bool take_stand_break();
+  // The kind's snooze deadline (monotonic), set or not, past or not.
+  std::optional<std::chrono::nanoseconds> snooze_deadline(ReminderKind kind) const;
+
+  // Newest first, at most kRecentLimit.
+  std::vector<RecentReminder> recent_reminders() const;
+  // Adds a due point's outcome to the recent list, stamped with the wall clock now.
+  void note_outcome(ReminderKind kind, std::optional<SkipReason> skipped);
+
   ReminderState get_state() const;
   // False when quiet hours are off (without reading the clock); otherwise
   // whether the local time of day lies in the quiet period.
@@ -232,12 +343,16 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   void catch_up_to_now(const Now& now, Outputs& out);
   void adopt_unannounced_suspend(const Now& now);
   void run_ticks(std::int64_t last, bool on_time, const Now& now, Outputs& out);
-  void run_due_points(std::int64_t from, std::int64_t to, Outputs& out);
+  void run_due_points(std::int64_t from, std::int64_t to, bool on_time, const Now& now,
+                      Outputs& out);
   void look(std::chrono::nanoseconds suspend_aware, Outputs& out);
   void plan(const Now& now, Outputs& out);
+  void run_kind(int i, std::int64_t from, std::int64_t to, bool on_time, const Now& now,
+                std::vector<std::pair<std::int64_t, std::optional<SkipReason>>>& out);
   ReminderSchedule compute_schedule(const Now& now) const;
   KindSchedule compute_kind_schedule(ReminderKind kind, const Now& now) const;
-  std::optional<std::chrono::nanoseconds> snooze_deadline(ReminderKind kind) const;
+  bool in_work_hours_at(std::uint64_t minute, unsigned weekday) const;
+  void set_pause(std::optional<std::int64_t> until_ms);
 
   EngineEnvironment env_;
 
@@ -257,6 +372,24 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   std::atomic<bool> quiet_hours_enabled_{true};
   std::atomic<bool> running_{false};
   std::atomic<std::uint64_t> generation_{0};
+
+  std::atomic<bool> work_hours_enabled_{false};
+  std::atomic<std::uint64_t> work_hours_start_{9 * 60};
+  std::atomic<std::uint64_t> work_hours_end_{18 * 60};
+  std::atomic<WorkDays> work_days_{kMondayToFriday};
+  // The pause's end on the wall clock; kNoPause when there is none.
+  static constexpr std::int64_t kNoPause = std::numeric_limits<std::int64_t>::min();
+  std::atomic<std::int64_t> paused_until_ms_{kNoPause};
+  std::atomic<bool> snooze_comeback_enabled_{false};
+  std::atomic<bool> smart_pause_enabled_{false};
+  std::atomic<unsigned> desk_{0};  // bit 0 away, 1 dnd, 2 full screen
+  std::atomic<bool> stand_break_{false};
+  std::atomic<unsigned> desk_sources_{0};
+
+  mutable std::mutex side_mutex_;  // guards the members below; taken last
+  std::chrono::nanoseconds away_since_{0};
+  std::function<void(std::optional<std::int64_t>)> pause_listener_;
+  std::deque<RecentReminder> recent_;
 };
 
 }  // namespace quorvil

@@ -40,6 +40,21 @@ class SystemClocks final : public EngineClocks {
                    (local.tm_sec > 59 ? 59 : local.tm_sec);
     return std::chrono::seconds(seconds) + std::chrono::nanoseconds(ts.tv_nsec);
   }
+
+  unsigned local_weekday() const override {
+    time_t seconds = time(nullptr);
+    tzset();
+    tm local{};
+    localtime_r(&seconds, &local);
+    return static_cast<unsigned>((local.tm_wday + 6) % 7);
+  }
+
+  std::chrono::milliseconds wall_clock_now() const override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::chrono::seconds(ts.tv_sec) +
+           std::chrono::milliseconds(ts.tv_nsec / 1'000'000);
+  }
 };
 
 }  // namespace

@@ -29,6 +29,11 @@ std::string kind_line(std::string_view name, const KindSchedule& kind) {
       return kind.until_local ? line + " snoozed until " + short_clock(*kind.until_local) : line + " snoozed";
     case KindSchedule::Reason::quiet_hours:
       return kind.until_local ? line + " quiet until " + short_clock(*kind.until_local) : line + " quiet";
+    case KindSchedule::Reason::paused:
+      return kind.until_local ? line + " paused until " + short_clock(*kind.until_local) : line + " paused";
+    case KindSchedule::Reason::outside_work_hours:
+      return kind.until_local ? line + " after work until " + short_clock(*kind.until_local)
+                              : line + " after work";
     case KindSchedule::Reason::scheduled:
       break;
   }
@@ -49,9 +54,17 @@ std::string schedule_line(const ReminderSchedule& schedule) {
   return kind_line("Water", schedule.water) + " · " + kind_line("Stand", schedule.stand);
 }
 
+std::string schedule_line(const ReminderSchedule& schedule, const std::optional<std::string>& paused_until) {
+  if (paused_until) return "Paused until " + short_clock(*paused_until);
+  return schedule_line(schedule);
+}
+
 TrayMenu build_tray_menu(const TrayApplication& app) {
-  TrayMenuEntry next = entry("schedule", schedule_line(app.schedule()));
+  auto paused_until = app.paused_until_local();
+  TrayMenuEntry next = entry("schedule", schedule_line(app.schedule(), paused_until));
   next.enabled = false;
+  TrayMenuEntry resume = entry("resume", "▶️ Resume");
+  resume.enabled = paused_until.has_value();
   TrayMenu menu;
   menu.entries = {
       std::move(next),
@@ -59,6 +72,10 @@ TrayMenu build_tray_menu(const TrayApplication& app) {
       check("stand", "🧍 Stand Reminder", app.stand_enabled()),
       separator(),
       entry("snooze", "😴 Snooze Next Reminder"),
+      entry("pause_30", "⏸️ Pause for 30 minutes"),
+      entry("pause_60", "⏸️ Pause for 1 hour"),
+      entry("pause_tomorrow", "🌙 Pause until tomorrow"),
+      std::move(resume),
       separator(),
       entry("settings", "⚙️ Settings...", "CmdOrCtrl+,"),
       separator(),
@@ -77,6 +94,18 @@ void handle_tray_menu_event(TrayApplication& app, std::string_view id) {
   } else if (id == "snooze") {
     app.spawn_snooze_next();
     app.write_line("Snooze clicked - next reminder will be snoozed");
+  } else if (id == "pause_30" || id == "pause_60") {
+    app.pause_for(id == "pause_30" ? 30 : 60);
+    app.write_line(id == "pause_30" ? "Reminders paused for 30 minutes" : "Reminders paused for 1 hour");
+    refresh_tray_menu(app);
+  } else if (id == "pause_tomorrow") {
+    app.pause_until_tomorrow();
+    app.write_line("Reminders paused until tomorrow");
+    refresh_tray_menu(app);
+  } else if (id == "resume") {
+    app.resume();
+    app.write_line("Reminders resumed");
+    refresh_tray_menu(app);
   } else if (id == "settings") {
     app.open_settings_window();
   } else if (id == "quit") {

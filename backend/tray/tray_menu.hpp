@@ -2,9 +2,9 @@
 
 // The tray icon's menu as plain data, and what each of its entries does.
 //
-// build_tray_menu reads the engine's schedule and its two reminder flags and
-// describes the nine entries: an inactive first line saying when each
-// reminder comes next, then the controls. The platform layer draws the
+// build_tray_menu reads the engine's schedule, its two reminder flags and its
+// pause and describes the entries: an inactive first line saying when each
+// reminder comes next (or until when all are paused), then the controls. The platform layer draws the
 // description as a native menu and reports activations back to
 // handle_tray_menu_event by entry identifier. A later description with the
 // same layout (same_layout) is applied to the drawn menu in place, entry by
@@ -12,6 +12,8 @@
 // and its handler are tested without a display.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,13 @@ class TrayApplication {
   virtual void store_enabled(ReminderKind kind, bool enabled) = 0;
   // Starts snoozing both kinds on the async runtime; returns at once.
   virtual void spawn_snooze_next() = 0;
+  // The local "HH:MM" a pause ends at while one lies ahead.
+  virtual std::optional<std::string> paused_until_local() const { return std::nullopt; }
+  // Pauses both kinds for `minutes`, or until the end of the coming quiet
+  // hours, or ends the pause. The engine reports the change to whoever stores it.
+  virtual void pause_for(std::uint64_t /*minutes*/) {}
+  virtual void pause_until_tomorrow() {}
+  virtual void resume() {}
   virtual void stop_engine() = 0;
 
   // Shows `menu` as the menu of the tray icon `tray_id`; false when there is no such icon.
@@ -71,8 +80,9 @@ class TrayApplication {
 
 // The first, inactive line: "Water 9:06 · Stand 9:36", "Water snoozed until
 // 8:31 · Stand paused", "Water quiet until 7:00 · …" (local times, no leading
-// zero on the hour).
+// zero on the hour), or "Paused until 14:30" while a pause lasts.
 std::string schedule_line(const ReminderSchedule& schedule);
+std::string schedule_line(const ReminderSchedule& schedule, const std::optional<std::string>& paused_until);
 
 TrayMenu build_tray_menu(const TrayApplication& app);
 

@@ -196,3 +196,136 @@ TEST_F(EngineCommandsTest, UnrepresentableIntervalsNeverCrash) {
 
 }  // namespace
 }  // namespace quorvil
+
+namespace quorvil {
+namespace {
+
+TEST_F(EngineCommandsTest, GateSettersReachTheEngine) {
+  struct Case {
+    const char* command;
+    Json args;
+  };
+  const Case cases[] = {
+      {"set_work_hours_enabled", {{"enabled", true}}},
+      {"set_work_hours_start", {{"time", "08:30"}}},
+      {"set_work_hours_end", {{"time", "17:15"}}},
+      {"set_work_hours_end", {{"time", "25:00"}}},  // ignored, as for quiet hours
+      {"set_work_days", {{"days", {"sat", "mon", "mon"}}}},
+      {"set_smart_pause_enabled", {{"enabled", true}}},
+      {"set_snooze_comeback_enabled", {{"enabled", true}}},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = call(c.command, c.args);
+    EXPECT_TRUE(outcome.ok) << c.command << ": " << outcome.value;
+    EXPECT_EQ(outcome.value, nullptr) << c.command;
+  }
+  EXPECT_TRUE(engine->work_hours_enabled());
+  EXPECT_EQ(engine->work_hours_start(), 510u);
+  EXPECT_EQ(engine->work_hours_end(), 1035u);
+  EXPECT_EQ(engine->work_days(), 0b0100001);
+  EXPECT_TRUE(engine->smart_pause_enabled());
+  EXPECT_TRUE(engine->snooze_comeback_enabled());
+  EXPECT_TRUE(call("set_work_days", {{"days", Json::array()}}).ok);
+  EXPECT_EQ(engine->work_days(), 0);
+}
+
+TEST_F(EngineCommandsTest, GateSettersRejectBadArguments) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"set_work_hours_enabled", {{"enabled", "yes"}},
+       "invalid args `enabled` for command `set_work_hours_enabled`: expected a boolean, got \"yes\""},
+      {"set_work_hours_start", {{"time", 9}},
+       "invalid args `time` for command `set_work_hours_start`: expected a string, got 9"},
+      {"set_work_days", {{"days", "mon"}},
+       "invalid args `days` for command `set_work_days`: expected an array of day names, got \"mon\""},
+      {"set_work_days", {{"days", {"mon", "Tue"}}},
+       "invalid args `days` for command `set_work_days`: expected day names \"mon\" .. \"sun\", got "
+       "\"Tue\""},
+      {"set_work_days", {{"days", {"mon", 1}}},
+       "invalid args `days` for command `set_work_days`: expected day names \"mon\" .. \"sun\", got 1"},
+      {"set_work_days", Json::object(),
+       "invalid args `days` for command `set_work_days`: missing required key `days`"},
+      {"pause_reminders", {{"minutes", -1}},
+       "invalid args `minutes` for command `pause_reminders`: expected a non-negative whole number, "
+       "got -1"},
+      {"set_smart_pause_enabled", {{"enabled", nullptr}},
+       "invalid args `enabled` for command `set_smart_pause_enabled`: expected a boolean, got null"},
+      {"set_snooze_comeback_enabled", Json::object(),
+       "invalid args `enabled` for command `set_snooze_comeback_enabled`: missing required key "
+       "`enabled`"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = call(c.command, c.args);
+    EXPECT_FALSE(outcome.ok) << c.command;
+    EXPECT_EQ(outcome.value, c.error);
+  }
+  // Nothing reached the engine.
+  EXPECT_EQ(engine->work_days(), kMondayToFriday);
+  EXPECT_FALSE(engine->is_paused());
+}
+
+TEST_F(EngineCommandsTest, PauseCommandsSetAndClearThePauseAndTellItsEnd) {
+  std::vector<std::optional<std::int64_t>> heard;
+  engine->set_pause_listener([&](std::optional<std::int64_t> until) { heard.push_back(until); });
+  const std::int64_t now = time.clocks->wall_clock_now().count();
+
+  EXPECT_EQ(call("get_pause_state").value,
+            Json::parse(R"({"paused_until_ms":null,"until_local":null})"));
+  EXPECT_EQ(call("pause_reminders", {{"minutes", 90}}).value, nullptr);
+  EXPECT_EQ(call("get_pause_state").value,
+            (Json{{"paused_until_ms", now + 90 * 60'000}, {"until_local", "13:30"}}));
+
+  // Until the end of the coming quiet hours (22:00-07:00): 07:00 tomorrow.
+  EXPECT_EQ(call("pause_until_tomorrow").value, nullptr);
+  EXPECT_EQ(call("get_pause_state").value,
+            (Json{{"paused_until_ms", now + 19 * 3'600'000}, {"until_local", "07:00"}}));
+  // Quiet hours 01:00-03:00, it is 12:00: 03:00 tomorrow. Quiet hours off: 07:00.
+  call("set_quiet_hours_start", {{"time", "01:00"}});
+  call("set_quiet_hours_end", {{"time", "03:00"}});
+  call("pause_until_tomorrow");
+  EXPECT_EQ(call("get_pause_state").value["until_local"], "03:00");
+  call("set_quiet_hours_enabled", {{"enabled", false}});
+  call("pause_until_tomorrow");
+  EXPECT_EQ(call("get_pause_state").value["until_local"], "07:00");
+
+  EXPECT_EQ(call("resume_reminders").value, nullptr);
+  EXPECT_EQ(call("get_pause_state").value,
+            Json::parse(R"({"paused_until_ms":null,"until_local":null})"));
+  // A second resume changes nothing and tells nobody.
+  call("resume_reminders");
+  EXPECT_EQ(heard, (std::vector<std::optional<std::int64_t>>{
+                       now + 90 * 60'000, now + 19 * 3'600'000, now + 15 * 3'600'000,
+                       now + 19 * 3'600'000, std::nullopt}));
+
+  // A pause that has run out reads as none.
+  call("pause_reminders", {{"minutes", 1}});
+  time.runtime->advance(std::chrono::minutes(1));
+  EXPECT_EQ(call("get_pause_state").value,
+            Json::parse(R"({"paused_until_ms":null,"until_local":null})"));
+}
+
+TEST_F(EngineCommandsTest, RecentRemindersAndDeskSourcesAnswerTheirShapes) {
+  EXPECT_EQ(call("get_recent_reminders").value, Json::array());
+  engine->note_outcome(ReminderKind::stand, SkipReason::do_not_disturb);
+  engine->note_outcome(ReminderKind::water, std::nullopt);
+  const std::int64_t now = time.clocks->wall_clock_now().count();
+  EXPECT_EQ(call("get_recent_reminders").value,
+            (Json{{{"kind", "water"}, {"at_ms", now}, {"delivered", true}, {"reason", nullptr}},
+                  {{"kind", "stand"},
+                   {"at_ms", now},
+                   {"delivered", false},
+                   {"reason", "do_not_disturb"}}}));
+
+  EXPECT_EQ(call("get_desk_sources").value,
+            Json::parse(R"({"away":false,"dnd":false,"fullscreen":false})"));
+  engine->set_desk_sources(DeskConditions{true, false, true});
+  EXPECT_EQ(call("get_desk_sources").value,
+            Json::parse(R"({"away":true,"dnd":false,"fullscreen":true})"));
+}
+
+}  // namespace
+}  // namespace quorvil

@@ -54,6 +54,19 @@ TEST_F(ReminderSwitchesTest, StoresThePagesKeyInTheSharedStoreAndTellsThePage) {
   EXPECT_EQ(stores->write_queued_saves(), 0u) << "nothing left to write";
 }
 
+TEST_F(ReminderSwitchesTest, APausesEndIsStoredAndClearedTheSameWay) {
+  ReminderSwitches switches(stores, settings, pages, diagnostics);
+  switches.store_setting("paused_until", Json(1704110400000));
+  runtime.run_all();
+  EXPECT_EQ(on_disk()["paused_until"], Json(1704110400000));
+  switches.store_setting("paused_until", nullptr);
+  runtime.run_all();
+  EXPECT_EQ(on_disk(), Json::parse(R"({"onboarding_completed":true,"water_enabled":true,"paused_until":null})"));
+  EXPECT_EQ(page_heard, (std::vector<Json>{{{"key", "paused_until"}, {"value", 1704110400000}},
+                                           {{"key", "paused_until"}, {"value", nullptr}}}));
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
 TEST_F(ReminderSwitchesTest, ASaveTheRuntimeNeverRanIsWrittenWhenTheAppEnds) {
   ReminderSwitches switches(stores, settings, pages, diagnostics);
   switches.store(ReminderKind::stand, false);

@@ -81,6 +81,12 @@ std::string field(const StoredSettings& s, const std::string& key) {
   if (key == "onboarding_completed") return s.onboarding_completed ? "true" : "false";
   if (key == "keep_reminders_on_screen") return s.keep_reminders_on_screen ? "true" : "false";
   if (key == "last_update_check") return s.last_update_check ? std::to_string(*s.last_update_check) : "none";
+  if (key == "paused_until") return s.paused_until ? std::to_string(*s.paused_until) : "none";
+  if (key == "work_hours_start") return s.work_hours_start;
+  if (key == "work_hours_enabled") return s.work_hours_enabled ? "true" : "false";
+  if (key == "smart_pause_enabled") return s.smart_pause_enabled ? "true" : "false";
+  if (key == "snooze_comeback_enabled") return s.snooze_comeback_enabled ? "true" : "false";
+  if (key == "work_days") return Json(s.work_days).dump();
   return "?";
 }
 
@@ -116,6 +122,20 @@ TEST(StoredSettings, OutOfRangeAndMalformedValuesAreCorrectedWithOneLineEach) {
       {"last_update_check", 1.7e12, "1700000000000", ""},
       {"keep_reminders_on_screen", "on", "false",
        "settings.json: keep_reminders_on_screen \"on\" is not true or false; using false"},
+      {"work_hours_enabled", "on", "false", "settings.json: work_hours_enabled \"on\" is not true or false; using false"},
+      {"work_hours_start", "9:00", "09:00",
+       "settings.json: work_hours_start \"9:00\" is not a time of day HH:MM; using 09:00"},
+      {"work_hours_start", "08:15", "08:15", ""},
+      {"work_days", Json{"sat", "sun"}, R"(["sat","sun"])", ""},
+      {"work_days", Json::array(), "[]", ""},
+      {"work_days", "mon", R"(["mon","tue","wed","thu","fri"])",
+       R"(settings.json: work_days "mon" is not a list of day names mon .. sun; using ["mon","tue","wed","thu","fri"])"},
+      {"work_days", Json{"mon", "Friday"}, R"(["mon","tue","wed","thu","fri"])",
+       R"(settings.json: work_days ["mon","Friday"] is not a list of day names mon .. sun; using ["mon","tue","wed","thu","fri"])"},
+      {"paused_until", 1704110400000, "1704110400000", ""},
+      {"paused_until", "soon", "none", "settings.json: paused_until \"soon\" is not a time in milliseconds; using none"},
+      {"smart_pause_enabled", 1, "false", "settings.json: smart_pause_enabled 1 is not true or false; using false"},
+      {"snooze_comeback_enabled", true, "true", ""},
   };
   for (const auto& c : cases) {
     std::ostringstream log;
@@ -164,6 +184,42 @@ TEST(StoredSettings, AppliedSettingsReachTheEngine) {
   EXPECT_FALSE(state.is_in_quiet_hours);  // 23:00 is outside the stored 08:00–09:00
   time.clocks->set_local_time(8, 30);
   EXPECT_TRUE(engine->get_state().is_in_quiet_hours);
+}
+
+TEST(StoredSettings, StoredGatesAndAPauseStillAheadReachTheEngine) {
+  testing::VirtualTime time;
+  EngineEnvironment env;
+  env.clocks = time.clocks;
+  env.runtime = time.runtime;
+  auto engine = ReminderEngine::create_default(std::move(env));
+  const std::int64_t now = time.clocks->wall_clock_now().count();
+
+  std::ostringstream log;
+  StoredSettings s = read_stored_settings(
+      Json{{"work_hours_enabled", true}, {"work_hours_start", "10:00"}, {"work_hours_end", "02:00"},
+           {"work_days", {"sun", "mon"}}, {"smart_pause_enabled", true}, {"snooze_comeback_enabled", true},
+           {"paused_until", now + 60'000}},
+      log);
+  apply_stored_settings(s, *engine);
+  EXPECT_EQ(log.str(), "");
+  EXPECT_TRUE(engine->work_hours_enabled());
+  EXPECT_EQ(engine->work_hours_start(), 600u);
+  EXPECT_EQ(engine->work_hours_end(), 120u);
+  EXPECT_EQ(engine->work_days(), 0b1000001);
+  EXPECT_TRUE(engine->smart_pause_enabled());
+  EXPECT_TRUE(engine->snooze_comeback_enabled());
+  EXPECT_EQ(engine->paused_until_ms(), now + 60'000);
+
+  // A pause that ended while the app was not running is none.
+  auto fresh = ReminderEngine::create_default(EngineEnvironment{time.clocks, time.runtime, nullptr});
+  apply_stored_settings(read_stored_settings(Json{{"paused_until", now - 1}}, log), *fresh);
+  EXPECT_FALSE(fresh->is_paused());
+  // Nothing stored: every gate off, as before.
+  apply_stored_settings(StoredSettings{}, *fresh);
+  EXPECT_FALSE(fresh->work_hours_enabled());
+  EXPECT_EQ(fresh->work_days(), kMondayToFriday);
+  EXPECT_FALSE(fresh->smart_pause_enabled());
+  EXPECT_FALSE(fresh->snooze_comeback_enabled());
 }
 
 TEST(StoredSettings, UpdateCheckIsDueOncePerRolling24Hours) {

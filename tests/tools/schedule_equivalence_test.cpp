@@ -25,7 +25,10 @@ namespace {
 
 class ScenarioGenerator {
  public:
-  explicit ScenarioGenerator(std::uint64_t seed) : random_(seed) {}
+  // `gates`: also work hours, pauses, snooze come-back, smart pausing and the
+  // desk conditions, the weekday and the recent list.
+  explicit ScenarioGenerator(std::uint64_t seed, bool gates = false)
+      : random_(seed), gates_(gates) {}
 
   std::vector<std::string> scenario() {
     std::vector<std::string> requests;
@@ -81,7 +84,46 @@ class ScenarioGenerator {
     return R"({"call":")" + name + "\"" + (args.empty() ? "" : R"(,"args":)" + args) + "}";
   }
 
+  std::string boolean() { return pick(0, 1) == 0 ? "false" : "true"; }
+
+  std::string gate_request() {
+    static const std::vector<std::string> days = {
+        R"(["mon","tue","wed","thu","fri"])", R"(["sat","sun"])", R"([])",
+        R"(["mon","tue","wed","thu","fri","sat","sun"])", R"(["wed"])"};
+    switch (pick(0, 12)) {
+      case 0:
+        return call("set_work_hours_enabled", R"({"enabled":)" + boolean() + "}");
+      case 1:
+        return call(one_of<std::string>({"set_work_hours_start", "set_work_hours_end"}),
+                    R"({"time":")" + time_text() + "\"}");
+      case 2:
+        return call("set_work_days", R"({"days":)" + one_of(days) + "}");
+      case 3:
+        return call("pause_reminders",
+                    R"({"minutes":)" + one_of<std::string>({"0", "1", "30", "60", "600"}) + "}");
+      case 4:
+        return call(one_of<std::string>({"pause_until_tomorrow", "resume_reminders"}));
+      case 5:
+        return call("set_smart_pause_enabled", R"({"enabled":)" + boolean() + "}");
+      case 6:
+        return call("set_snooze_comeback_enabled", R"({"enabled":)" + boolean() + "}");
+      case 7:
+      case 8:
+      case 9:
+        return "{\"" + one_of<std::string>({"away", "dnd", "fullscreen"}) + "\":" + boolean() +
+               "}";
+      case 10:
+        return R"({"weekday":")" +
+               one_of<std::string>({"mon", "tue", "wed", "thu", "fri", "sat", "sun"}) + "\"}";
+      case 11:
+        return call(one_of<std::string>({"get_recent_reminders", "get_pause_state"}));
+      default:
+        return call(one_of<std::string>({"snooze_water", "snooze_stand", "snooze_next"}));
+    }
+  }
+
   std::string request(bool started) {
+    if (gates_ && pick(0, 2) == 0) return gate_request();
     switch (pick(0, 21)) {
       case 0:
       case 1:
@@ -128,6 +170,7 @@ class ScenarioGenerator {
   }
 
   std::mt19937_64 random_;
+  bool gates_;
 };
 
 std::uint64_t env_number(const char* name, std::uint64_t fallback) {
@@ -149,18 +192,28 @@ struct Tally {
   std::size_t lines = 0;
   std::size_t reminders = 0;
   std::size_t wakes = 0;
+  std::size_t skipped = 0;
+  std::size_t held_dropped = 0;
 };
 
-std::string compare(std::uint64_t seed, Tally* tally) {
-  ScenarioGenerator generator(seed);
+std::string compare(std::uint64_t seed, Tally* tally, bool gates = false) {
+  ScenarioGenerator generator(seed, gates);
   std::vector<std::string> requests = generator.scenario();
-  EngineSimulator schedule({SimulatorOptions::Model::schedule, false});
-  EngineSimulator ticks({SimulatorOptions::Model::ticks, false});
+  EngineSimulator schedule({SimulatorOptions::Model::schedule, false, gates});
+  EngineSimulator ticks({SimulatorOptions::Model::ticks, false, gates});
   for (std::size_t i = 0; i < requests.size(); ++i) {
     auto expected = ticks.handle(requests[i]);
     auto got = schedule.handle(requests[i]);
     tally->lines += expected.size();
     for (const auto& line : expected) {
+      if (line.starts_with(R"({"event":"reminder:skipped")")) {
+        ++tally->skipped;
+        if (line.find(R"("reason":"away")") != std::string::npos ||
+            line.find(R"("reason":"do_not_disturb")") != std::string::npos ||
+            line.find(R"("reason":"full_screen")") != std::string::npos)
+          ++tally->held_dropped;
+        continue;
+      }
       if (line.starts_with(R"({"event":"reminder:)")) ++tally->reminders;
       if (line.starts_with(R"({"stdout":"System wake)")) ++tally->wakes;
     }
@@ -191,6 +244,25 @@ TEST(ScheduleEquivalence, EveryGeneratedScenarioGivesTheTickModelsOutputLineForL
   // Guards against a generator that stopped producing what is worth comparing.
   EXPECT_GT(tally.reminders, scenarios);
   EXPECT_GT(tally.wakes, scenarios / 10);
+}
+
+// The same with work hours, pauses, snooze come-back, smart pausing and desk
+// conditions in the mix, and the skipped reports compared too.
+TEST(ScheduleEquivalence, ScenariosWithEveryGateGiveTheTickModelsOutputLineForLine) {
+  const std::uint64_t first_seed = env_number("QUORVIL_EQUIVALENCE_SEED", 20261215);
+  const std::uint64_t scenarios = env_number("QUORVIL_EQUIVALENCE_SCENARIOS", 1500);
+  Tally tally;
+  for (std::uint64_t n = 0; n < scenarios; ++n) {
+    std::string difference = compare(first_seed + n, &tally, true);
+    ASSERT_TRUE(difference.empty()) << difference;
+  }
+  std::printf("%llu scenarios with every gate: %zu lines, %zu reminders, %zu skipped (%zu by a "
+              "desk condition)\n",
+              static_cast<unsigned long long>(scenarios), tally.lines, tally.reminders,
+              tally.skipped, tally.held_dropped);
+  EXPECT_GT(tally.reminders, scenarios);
+  EXPECT_GT(tally.skipped, scenarios);
+  EXPECT_GT(tally.held_dropped, scenarios / 20);
 }
 
 }  // namespace

@@ -27,8 +27,26 @@ class FakeApp : public TrayApplication {
   std::vector<std::string> lines;
   std::vector<TrayMenu> menus_set;
   std::vector<std::string> order;
+  std::optional<std::string> paused_until;
+  std::vector<std::string> pauses;
 
   bool water_enabled() const override { return water; }
+  std::optional<std::string> paused_until_local() const override { return paused_until; }
+  void pause_for(std::uint64_t minutes) override {
+    pauses.push_back("for " + std::to_string(minutes));
+    paused_until = minutes == 30 ? "14:30" : "15:00";
+    order.push_back("pause");
+  }
+  void pause_until_tomorrow() override {
+    pauses.push_back("until tomorrow");
+    paused_until = "07:00";
+    order.push_back("pause");
+  }
+  void resume() override {
+    pauses.push_back("resume");
+    paused_until.reset();
+    order.push_back("pause");
+  }
   bool stand_enabled() const override { return stand; }
   ReminderSchedule schedule() const override { return next; }
   void flip_water_enabled() override { water = !water; order.push_back("flip"); }
@@ -58,7 +76,7 @@ const TrayMenuEntry& entry(const TrayMenu& menu, std::string_view id) {
   throw std::runtime_error("no entry " + std::string(id));
 }
 
-TEST(TrayMenu, HasTheScheduleLineThenTheEightEntriesInOrder) {
+TEST(TrayMenu, HasTheScheduleLineThenTheEntriesInOrder) {
   FakeApp app;
   auto menu = build_tray_menu(app);
   struct Expected {
@@ -73,6 +91,10 @@ TEST(TrayMenu, HasTheScheduleLineThenTheEightEntriesInOrder) {
       {Kind::check, "stand", "🧍 Stand Reminder", ""},
       {Kind::separator, "", "", ""},
       {Kind::normal, "snooze", "😴 Snooze Next Reminder", ""},
+      {Kind::normal, "pause_30", "⏸️ Pause for 30 minutes", ""},
+      {Kind::normal, "pause_60", "⏸️ Pause for 1 hour", ""},
+      {Kind::normal, "pause_tomorrow", "🌙 Pause until tomorrow", ""},
+      {Kind::normal, "resume", "▶️ Resume", ""},
       {Kind::separator, "", "", ""},
       {Kind::normal, "settings", "⚙️ Settings...", "CmdOrCtrl+,"},
       {Kind::separator, "", "", ""},
@@ -85,8 +107,8 @@ TEST(TrayMenu, HasTheScheduleLineThenTheEightEntriesInOrder) {
     EXPECT_EQ(menu.entries[i].id, expected[i].id);
     EXPECT_EQ(menu.entries[i].text, expected[i].text);
     EXPECT_EQ(menu.entries[i].accelerator, expected[i].accelerator);
-    // The schedule line only informs.
-    EXPECT_EQ(menu.entries[i].enabled, i != 0);
+    // The schedule line only informs; Resume waits for a pause.
+    EXPECT_EQ(menu.entries[i].enabled, i != 0 && menu.entries[i].id != "resume");
   }
   // Three full stops, not the ellipsis character.
   EXPECT_EQ(entry(menu, "settings").text.find("\xE2\x80\xA6"), std::string::npos);
@@ -129,6 +151,10 @@ TEST(TrayMenu, ScheduleLineNamesEachKindsNextTimeOrWhyNone) {
       {kind_schedule(R::quiet_hours, "07:00", "07:00"), kind_schedule(R::quiet_hours, "07:15", "07:00"),
        "Water quiet until 7:00 · Stand quiet until 7:00"},
       {kind_schedule(R::scheduled, "00:05"), kind_schedule(R::scheduled, "23:59"), "Water 0:05 · Stand 23:59"},
+      {kind_schedule(R::paused, "14:35", "14:30"), kind_schedule(R::outside_work_hours, "09:29", "09:00"),
+       "Water paused until 14:30 · Stand after work until 9:00"},
+      {kind_schedule(R::outside_work_hours, std::nullopt), kind_schedule(R::paused, std::nullopt),
+       "Water after work · Stand paused"},
       // No due point within reach, or a reason without its end time.
       {kind_schedule(R::scheduled, std::nullopt), kind_schedule(R::snoozed, std::nullopt),
        "Water not due soon · Stand snoozed"},
@@ -204,6 +230,44 @@ TEST(TrayMenuUpdate, ADifferentLayoutIsNotUpdatedInPlace) {
   }
   EXPECT_TRUE(same_layout(menu, menu));
   EXPECT_TRUE(same_layout(TrayMenu{}, TrayMenu{}));
+}
+
+TEST(TrayMenuEvent, PauseEntriesPauseTheEngineSayWhatTheyDidAndShowThePause) {
+  struct Case {
+    const char* id;
+    const char* call;
+    const char* line;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"pause_30", "for 30", "Reminders paused for 30 minutes", "Paused until 14:30"},
+      {"pause_60", "for 60", "Reminders paused for 1 hour", "Paused until 15:00"},
+      {"pause_tomorrow", "until tomorrow", "Reminders paused until tomorrow", "Paused until 7:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    FakeApp app;
+    app.next.water = kind_schedule(KindSchedule::Reason::scheduled, "09:06");
+    const TrayMenu before = build_tray_menu(app);
+    handle_tray_menu_event(app, c.id);
+    EXPECT_EQ(app.pauses, std::vector<std::string>{c.call});
+    EXPECT_EQ(app.lines, std::vector<std::string>{c.line});
+    ASSERT_EQ(app.menus_set.size(), 1u);
+    const TrayMenu& paused = app.menus_set[0];
+    EXPECT_EQ(entry(paused, "schedule").text, c.status);
+    EXPECT_TRUE(entry(paused, "resume").enabled);
+    // Drawn in place: only the status line and Resume change.
+    EXPECT_TRUE(same_layout(before, paused));
+    EXPECT_EQ(changed_entries(before, paused).size(), 2u);
+
+    handle_tray_menu_event(app, "resume");
+    EXPECT_EQ(app.pauses.back(), "resume");
+    EXPECT_EQ(app.lines.back(), "Reminders resumed");
+    ASSERT_EQ(app.menus_set.size(), 2u);
+    EXPECT_EQ(entry(app.menus_set[1], "schedule").text, "Water 9:06 · Stand paused");
+    EXPECT_FALSE(entry(app.menus_set[1], "resume").enabled);
+    EXPECT_EQ(app.menus_set[1], before);
+  }
 }
 
 TEST(TrayMenuEvent, FlipAndStoreHoldWhenTheTrayIsMissing) {

@@ -47,11 +47,15 @@ bool only_members(const Json& request, std::initializer_list<std::string_view> a
 // virtual instant it happened at.
 class EngineSimulator::Recorder final : public EventSink {
  public:
-  Recorder(std::shared_ptr<testing::VirtualClocks> clocks, bool schedule_events)
-      : clocks_(std::move(clocks)), schedule_events_(schedule_events) {}
+  Recorder(std::shared_ptr<testing::VirtualClocks> clocks, bool schedule_events,
+           bool skipped_events)
+      : clocks_(std::move(clocks)),
+        schedule_events_(schedule_events),
+        skipped_events_(skipped_events) {}
 
   void emit(const std::string& event, const Json& payload) override {
     if (!schedule_events_ && event == ReminderEngine::kScheduleEvent) return;
+    if (!skipped_events_ && event == ReminderEngine::kSkippedEvent) return;
     Json line = Json::object();
     line["event"] = event;
     line["payload"] = payload;
@@ -71,12 +75,14 @@ class EngineSimulator::Recorder final : public EventSink {
  private:
   std::shared_ptr<testing::VirtualClocks> clocks_;
   bool schedule_events_;
+  bool skipped_events_;
   std::vector<Json> lines_;
 };
 
 EngineSimulator::EngineSimulator(SimulatorOptions options)
     : options_(options),
-      recorder_(std::make_shared<Recorder>(time_.clocks, options.schedule_events)) {
+      recorder_(std::make_shared<Recorder>(time_.clocks, options.schedule_events,
+                                           options.skipped_events)) {
   EngineEnvironment env;
   env.clocks = time_.clocks;
   env.runtime = time_.runtime;
@@ -131,9 +137,15 @@ std::vector<Json> EngineSimulator::handle_request(const Json& request) {
     answer = move_time("suspend", request);
   } else if (request.contains("local_time")) {
     answer = set_local_time(request);
+  } else if (request.contains("weekday")) {
+    answer = set_weekday(request);
+  } else if (request.contains("away") || request.contains("dnd") ||
+             request.contains("fullscreen")) {
+    answer = set_desk(request);
   } else {
-    answer =
-        error("unknown request: expected one of call, start, advance, local_time, suspend, stall");
+    answer = error(
+        "unknown request: expected one of call, start, advance, local_time, weekday, away, dnd, "
+        "fullscreen, suspend, stall");
   }
   std::vector<Json> out = recorder_->take();
   out.push_back(std::move(answer));
@@ -200,6 +212,34 @@ Json EngineSimulator::set_local_time(const Json& request) {
   time_.clocks->set_local_time(static_cast<unsigned>(*minute / 60),
                                static_cast<unsigned>(*minute % 60));
   if (options_.model == SimulatorOptions::Model::schedule) engine_->local_time_changed();
+  return ok();
+}
+
+}  // namespace quorvil::engine_sim
+
+namespace quorvil::engine_sim {
+
+Json EngineSimulator::set_weekday(const Json& request) {
+  if (request.size() != 1) return error("weekday takes no other members");
+  const Json& value = request["weekday"];
+  auto day = value.is_string() ? parse_weekday(value.get<std::string>()) : std::nullopt;
+  if (!day) return error("weekday must be one of \"mon\" .. \"sun\"");
+  time_.clocks->set_weekday(*day);
+  if (options_.model == SimulatorOptions::Model::schedule) engine_->local_time_changed();
+  return ok();
+}
+
+Json EngineSimulator::set_desk(const Json& request) {
+  if (!only_members(request, {"away", "dnd", "fullscreen"}))
+    return error("away, dnd and fullscreen take no other members");
+  DeskConditions conditions = engine_->desk_conditions();
+  for (const auto& [key, value] : request.items()) {
+    if (!value.is_boolean()) return error(key + " must be true or false");
+  }
+  if (request.contains("away")) conditions.away = request["away"].get<bool>();
+  if (request.contains("dnd")) conditions.dnd = request["dnd"].get<bool>();
+  if (request.contains("fullscreen")) conditions.fullscreen = request["fullscreen"].get<bool>();
+  engine_->set_desk_conditions(conditions);
   return ok();
 }
 

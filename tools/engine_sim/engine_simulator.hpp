@@ -12,6 +12,9 @@
 //   {"advance":S}  -> {"event":"reminder:<kind>","payload":"<kind>","at":T}... and
 //                     {"stdout":"<line>","at":T}... in the order they happened, then {"ok":null}
 //   {"local_time":"HH:MM"}             -> {"ok":null}
+//   {"weekday":"mon"}  (mon .. sun)    -> {"ok":null}  the wall clock moves on to that day
+//   {"away":B} / {"dnd":B} / {"fullscreen":B}, B true or false, one or more
+//                                      -> {"ok":null}  the desk conditions the engine is told
 //   {"suspend":S}                      -> {"ok":null}
 //   {"stall":S}    -> as advance, the missed ticks all at the end of the stall
 //   anything else                      -> {"error":"<what is wrong>"}
@@ -20,8 +23,8 @@
 // engine's own schedule (the default, what the app runs) and the tick model
 // kept as its reference (one tick a second per reminder kind, a look every 5
 // seconds). Their outputs are the same line for line; the equivalence test
-// checks that. The event "reminder:schedule" is left out of the output unless
-// asked for, so the answers above stay as they are.
+// checks that. The events "reminder:schedule" and "reminder:skipped" are left
+// out of the output unless asked for, so the answers above stay as they are.
 
 #include <memory>
 #include <string>
@@ -39,6 +42,8 @@ struct SimulatorOptions {
   Model model = Model::schedule;
   // Also report "reminder:schedule" events as output lines.
   bool schedule_events = false;
+  // Also report "reminder:skipped" events as output lines.
+  bool skipped_events = false;
 };
 
 class EngineSimulator {
@@ -61,6 +66,8 @@ class EngineSimulator {
   Json call(const Json& request);
   Json move_time(const std::string& how, const Json& request);
   Json set_local_time(const Json& request);
+  Json set_weekday(const Json& request);
+  Json set_desk(const Json& request);
 
   SimulatorOptions options_;
   testing::VirtualTime time_;

@@ -3,7 +3,8 @@
 //
 // Options: --model=schedule (the default: the engine's own schedule) or
 // --model=ticks (the reference tick model); --schedule-events to report the
-// "reminder:schedule" events too.
+// "reminder:schedule" events too; --skipped-events to report the
+// "reminder:skipped" events too.
 
 #include <iostream>
 #include <string>
@@ -22,9 +23,12 @@ int main(int argc, char** argv) {
       options.model = SimulatorOptions::Model::schedule;
     } else if (arg == "--schedule-events") {
       options.schedule_events = true;
+    } else if (arg == "--skipped-events") {
+      options.skipped_events = true;
     } else {
       std::cerr << "quorvil-engine-sim: unknown option " << arg
-                << " (expected --model=schedule, --model=ticks or --schedule-events)\n";
+                << " (expected --model=schedule, --model=ticks, --schedule-events or "
+                   "--skipped-events)\n";
       return 2;
     }
   }

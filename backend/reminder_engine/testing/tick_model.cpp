@@ -35,22 +35,77 @@ bool ReminderLoop::tick() {
     app_.reset();
     return false;
   }
+  const std::uint64_t tick = ticks_++;
+  if (kind_ == ReminderKind::stand && engine->take_stand_break()) counter_ = 0;
+
+  const auto hold = engine->holding_condition();
+  const auto hold_limit = static_cast<std::uint64_t>(ReminderEngine::kHoldLimit /
+                                                     ReminderEngine::kReminderTick);
+  if (held_) {
+    if (!hold) {
+      held_.reset();
+      report(*engine, engine->gate(kind_));
+    } else if (tick - *held_ >= hold_limit) {
+      held_.reset();
+      report(*engine, hold);
+    }
+  }
+  if (comeback_ && engine->environment().clocks->monotonic_now() >= *comeback_) {
+    auto deadline = engine->snooze_deadline(kind_);
+    if (!deadline) {
+      comeback_.reset();
+    } else if (*deadline > *comeback_) {
+      comeback_ = deadline;
+    } else {
+      comeback_.reset();
+      if (!engine->gate(kind_, false)) {
+        if (hold && held_) report(*engine, hold);
+        if (hold) {
+          held_ = tick;
+        } else {
+          report(*engine, std::nullopt);
+        }
+      }
+    }
+  }
+
   ++counter_;
   if (counter_ < saturating_minutes_to_seconds(engine->interval(kind_))) return true;
 
   counter_ = 0;
-  if (!engine->enabled(kind_)) return true;
-  if (engine->is_in_quiet_hours()) return true;
-  if (engine->is_snoozed(kind_)) return true;
+  auto gated = engine->gate(kind_);
+  if (gated == SkipReason::off) return true;
+  if (gated) {
+    report(*engine, gated);
+    if (gated == SkipReason::snoozed && engine->snooze_comeback_enabled()) {
+      comeback_ = engine->snooze_deadline(kind_);
+    }
+    return true;
+  }
+  if (hold) {
+    if (held_) report(*engine, hold);
+    held_ = tick;
+    return true;
+  }
+  report(*engine, std::nullopt);
+  return true;
+}
 
+void ReminderLoop::report(ReminderEngine& engine, std::optional<SkipReason> skipped) {
+  std::string name(to_string(kind_));
   if (app_) {
     try {
-      app_->emit("reminder:" + std::string(to_string(kind_)), Json(std::string(to_string(kind_))));
+      if (skipped) {
+        app_->emit(std::string(ReminderEngine::kSkippedEvent),
+                   Json{{"kind", name}, {"reason", std::string(to_string(*skipped))}});
+      } else {
+        app_->emit("reminder:" + name, Json(name));
+      }
     } catch (...) {
       // A reminder that cannot be delivered is dropped.
     }
   }
-  return true;
+  engine.note_outcome(kind_, skipped);
 }
 
 SleepDetector::SleepDetector(std::shared_ptr<ReminderEngine> engine, std::uint64_t run,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/event_sink.hpp"
 #include "platform/task_runtime.hpp"
@@ -25,9 +26,15 @@ void start_tick_model(const std::shared_ptr<ReminderEngine>& engine,
                       std::shared_ptr<EventSink> app);
 
 // One reminder loop's tick: counts a second and, at each due point, emits the
-// kind's event unless the kind is disabled, quiet hours are on or the kind is
-// snoozed (tested in that order). The counter restarts at every due point
-// whatever the gates say. Answers false once the task should end.
+// kind's event unless a gate drops it (off, quiet hours, work hours, paused,
+// snoozed: ReminderEngine::gate) or a desk condition holds it. The counter
+// restarts at every due point whatever the gates say. Before counting, a tick
+// restarts the stand countdown after a long enough away stretch, lets a held
+// due point go (the conditions ended) or drops it (it waited the limit), and
+// brings back a due point dropped by a snooze once that snooze has ended.
+// Every outcome but a due point of a kind switched off is also reported as
+// "reminder:skipped" or noted in the engine's recent list. Answers false once
+// the task should end.
 class ReminderLoop {
  public:
   ReminderLoop(std::shared_ptr<ReminderEngine> engine, ReminderKind kind,
@@ -37,11 +44,16 @@ class ReminderLoop {
   std::uint64_t counter() const { return counter_; }
 
  private:
+  void report(ReminderEngine& engine, std::optional<SkipReason> skipped);
+
   std::weak_ptr<ReminderEngine> engine_;
   ReminderKind kind_;
   std::shared_ptr<EventSink> app_;
   std::uint64_t run_;
   std::uint64_t counter_ = 0;
+  std::uint64_t ticks_ = 0;              // ticks so far, this one not counted
+  std::optional<std::uint64_t> held_;    // the tick of a held due point
+  std::optional<std::chrono::nanoseconds> comeback_;  // a snooze's end to come back at
 };
 
 // The sleep detector's tick: measures the time since its previous look on the

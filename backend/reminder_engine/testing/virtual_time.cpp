@@ -35,7 +35,22 @@ void VirtualClocks::advance(std::chrono::nanoseconds by) {
 
 void VirtualClocks::suspend(std::chrono::nanoseconds by) {
   suspend_aware_ += by.count();
-  wall_.store((wall_.load() + by.count() % kDay) % kDay);
+  auto wall = wall_.load() + by.count() % kDay;
+  day_ += by.count() / kDay + wall / kDay;
+  wall_.store(wall % kDay);
+}
+
+unsigned VirtualClocks::local_weekday() const {
+  // 1970-01-01 was a Thursday.
+  return static_cast<unsigned>((day_.load() % 7 + 3) % 7);
+}
+
+std::chrono::milliseconds VirtualClocks::wall_clock_now() const {
+  return std::chrono::milliseconds(day_.load() * 86'400'000 + wall_.load() / 1'000'000);
+}
+
+void VirtualClocks::set_weekday(unsigned weekday) {
+  day_ += (weekday % 7 + 7 - local_weekday()) % 7;
 }
 
 void VirtualClocks::set_local_time(unsigned hour, unsigned minute) {

@@ -4,8 +4,9 @@
 // told to, and a task runtime whose timers fire as those clocks pass their
 // due instants. A day of engine ticks runs in milliseconds and never sleeps.
 //
-// All three clocks start at 0 (the wall clock at 12:00 local time) and move
-// together, except during a suspend, when the timers' clock stands still.
+// All three clocks start at 0 (the wall clock at 12:00 local time on Monday
+// 2024-01-01, local time being UTC here) and move together, except during a
+// suspend, when the timers' clock stands still.
 // Tasks and ticks run on the thread that moves time; spawn may be called from
 // any thread.
 
@@ -38,13 +39,19 @@ class VirtualClocks final : public EngineClocks {
   void suspend(std::chrono::nanoseconds by);
   // Sets the wall clock to hour:minute:00; it moves on with the other clocks.
   void set_local_time(unsigned hour, unsigned minute);
+  // Moves the wall clock on to the next `weekday` (0 Monday .. 6 Sunday), the
+  // same time of day; today when it is that day already.
+  void set_weekday(unsigned weekday);
   // The wall clock as nanoseconds since local midnight.
   std::chrono::nanoseconds local_time_since_midnight() const override;
+  unsigned local_weekday() const override;
+  std::chrono::milliseconds wall_clock_now() const override;
 
  private:
   std::atomic<std::int64_t> monotonic_{0};
   std::atomic<std::int64_t> suspend_aware_{0};
   std::atomic<std::int64_t> wall_{12LL * 3600 * 1'000'000'000};  // since midnight, below one day
+  std::atomic<std::int64_t> day_{19723};  // days since 1970-01-01: 2024-01-01, a Monday
 };
 
 class VirtualTaskRuntime final : public TaskRuntime {

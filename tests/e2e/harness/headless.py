@@ -30,11 +30,16 @@ COMMANDS = {
     "water": "💧 Water Reminder",
     "stand": "🧍 Stand Reminder",
     "snooze": "😴 Snooze Next Reminder",
+    "pause30": "⏸️ Pause for 30 minutes",
+    "pause60": "⏸️ Pause for 1 hour",
+    "tomorrow": "🌙 Pause until tomorrow",
+    "resume": "▶️ Resume",
     "settings": "⚙️ Settings...",
     "quit": "Quit Quorvil",
 }
 
-HELP = """Type a tray entry to pick it: water, stand, snooze, settings, quit.
+HELP = """Type a tray entry to pick it: water, stand, snooze, pause30, pause60,
+tomorrow, resume, settings, quit.
   menu          show the tray menu with its check marks
   shot [FILE]   save a screenshot of the display (default quorvil-screen.png)
   click X Y     click at X, Y on the display (pixels from the top left; see a shot)
