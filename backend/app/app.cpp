@@ -229,7 +229,12 @@ int run_application() {
   runtime->spawn([engine, sink = road.sink()] { engine->start(sink); });
   linux_shell::SuspendWatch suspend_watch([engine] { engine->resumed(); });
   // Away, Do Not Disturb and full screen, watched only while smart pausing is on.
-  auto desk_watch = start_desk_watch(router, main_thread, [](DeskConditions) {});
+  auto desk_watch = start_desk_watch(router, main_thread,
+                                     [engine](DeskConditions now) { engine->set_desk_conditions(now); });
+  engine->set_smart_pause_listener([desk_watch, &main_thread](bool enabled) {
+    set_desk_watch_running(desk_watch, main_thread, enabled);
+  });
+  set_desk_watch_running(desk_watch, main_thread, engine->smart_pause_enabled());
 
   TrayAdapter tray_app(engine, *runtime, page, road.switches(), quit);
   linux_shell::AppIndicatorTray tray(std::string(tray::kTrayId), config.default_window_icon, runtime_dir / "icons",
@@ -260,7 +265,9 @@ int run_application() {
   instance.release();
 
   road.shut_down();
+  engine->set_smart_pause_listener(nullptr);
   engine->stop();
+  desk_watch->set_running(false);
   blocking_work.stop_all();
   page.shut_down();
   runtime->shutdown();

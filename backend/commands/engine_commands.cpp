@@ -187,14 +187,6 @@ void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEn
     for (const auto& reminder : e->recent_reminders()) list.push_back(to_json(reminder));
     return list;
   });
-  now("get_desk_sources", [](const Invocation&, const Engine& e) {
-    DeskConditions sources = e->desk_sources();
-    Json json = Json::object();
-    json["away"] = sources.away;
-    json["dnd"] = sources.dnd;
-    json["fullscreen"] = sources.fullscreen;
-    return json;
-  });
 }
 
 }  // namespace quorvil

@@ -44,7 +44,6 @@ inline constexpr std::string_view kEngineCommandNames[] = {
     "set_snooze_comeback_enabled", "pause_reminders",
     "pause_until_tomorrow",  "resume_reminders",
     "get_pause_state",       "get_recent_reminders",
-    "get_desk_sources",
 };
 
 }  // namespace quorvil

@@ -897,6 +897,17 @@ bool ReminderEngine::snooze_comeback_enabled() const {
 
 void ReminderEngine::set_smart_pause_enabled(bool enabled) {
   change_and_plan([&] { smart_pause_enabled_.store(enabled); });
+  std::function<void(bool)> listener;
+  {
+    std::lock_guard lock(side_mutex_);
+    listener = smart_pause_listener_;
+  }
+  if (listener) listener(enabled);
+}
+
+void ReminderEngine::set_smart_pause_listener(std::function<void(bool)> listener) {
+  std::lock_guard lock(side_mutex_);
+  smart_pause_listener_ = std::move(listener);
 }
 bool ReminderEngine::smart_pause_enabled() const {
   return smart_pause_enabled_.load();
@@ -941,15 +952,6 @@ void ReminderEngine::set_desk_conditions(DeskConditions now) {
 
 DeskConditions ReminderEngine::desk_conditions() const {
   unsigned bits = desk_.load();
-  return DeskConditions{(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0};
-}
-
-void ReminderEngine::set_desk_sources(DeskConditions provided) {
-  desk_sources_.store(pack(provided));
-}
-
-DeskConditions ReminderEngine::desk_sources() const {
-  unsigned bits = desk_sources_.load();
   return DeskConditions{(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0};
 }
 

@@ -273,11 +273,12 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   // snooze duration restarts the stand countdown from the return.
   void set_smart_pause_enabled(bool enabled);
   bool smart_pause_enabled() const;
+  // Called (outside the engine's locks) with the switch after every
+  // set_smart_pause_enabled, so the desktop's sources are watched only while
+  // it is on.
+  void set_smart_pause_listener(std::function<void(bool)> listener);
   void set_desk_conditions(DeskConditions now);
   DeskConditions desk_conditions() const;
-  // Which desk conditions this desktop has a source for (true: one exists).
-  void set_desk_sources(DeskConditions provided);
-  DeskConditions desk_sources() const;
 
   // The gates of a due point of `kind` at this moment, in order: off, quiet
   // hours, work hours, paused, snoozed. Nothing when it may be delivered.
@@ -384,11 +385,11 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   std::atomic<bool> smart_pause_enabled_{false};
   std::atomic<unsigned> desk_{0};  // bit 0 away, 1 dnd, 2 full screen
   std::atomic<bool> stand_break_{false};
-  std::atomic<unsigned> desk_sources_{0};
 
   mutable std::mutex side_mutex_;  // guards the members below; taken last
   std::chrono::nanoseconds away_since_{0};
   std::function<void(std::optional<std::int64_t>)> pause_listener_;
+  std::function<void(bool)> smart_pause_listener_;
   std::deque<RecentReminder> recent_;
 };
 

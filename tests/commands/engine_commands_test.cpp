@@ -308,7 +308,7 @@ TEST_F(EngineCommandsTest, PauseCommandsSetAndClearThePauseAndTellItsEnd) {
             Json::parse(R"({"paused_until_ms":null,"until_local":null})"));
 }
 
-TEST_F(EngineCommandsTest, RecentRemindersAndDeskSourcesAnswerTheirShapes) {
+TEST_F(EngineCommandsTest, RecentRemindersAnswerTheirShape) {
   EXPECT_EQ(call("get_recent_reminders").value, Json::array());
   engine->note_outcome(ReminderKind::stand, SkipReason::do_not_disturb);
   engine->note_outcome(ReminderKind::water, std::nullopt);
@@ -319,12 +319,6 @@ TEST_F(EngineCommandsTest, RecentRemindersAndDeskSourcesAnswerTheirShapes) {
                    {"at_ms", now},
                    {"delivered", false},
                    {"reason", "do_not_disturb"}}}));
-
-  EXPECT_EQ(call("get_desk_sources").value,
-            Json::parse(R"({"away":false,"dnd":false,"fullscreen":false})"));
-  engine->set_desk_sources(DeskConditions{true, false, true});
-  EXPECT_EQ(call("get_desk_sources").value,
-            Json::parse(R"({"away":true,"dnd":false,"fullscreen":true})"));
 }
 
 }  // namespace
