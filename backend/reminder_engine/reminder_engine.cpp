@@ -477,7 +477,7 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
   const auto hold = holding_condition();
   auto& held = s.held[i];
   auto& comeback = s.comeback[i];
-  if (gated && *gated != SkipReason::off && next_due <= to) {
+  if (gated && next_due <= to) {
     std::int64_t count = (to - next_due) / step + 1;
     if (count > kMostReported) {
       next_due += (count - kMostReported) * step;
@@ -504,11 +504,6 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
       }
     }
     other = std::min(other, back);
-    if (gated == SkipReason::off && next_due < other) {
-      // Due points of a kind switched off only move its countdown on.
-      std::int64_t last = std::min(to, other - 1);
-      if (next_due <= last) advance_due(next_due + (last - next_due) / step * step);
-    }
     std::int64_t second = std::min(next_due, other);
     if (second > to) break;
     k = second;
@@ -548,7 +543,7 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
         } else {
           out.emplace_back(k, std::nullopt);
         }
-      } else if (*gated != SkipReason::off) {
+      } else {
         out.emplace_back(k, gated);
         if (*gated == SkipReason::snoozed && snooze_comeback_enabled()) {
           comeback = snooze_deadline(kind);
@@ -590,8 +585,8 @@ void ReminderEngine::plan(const Now& now, Outputs& out) {
   } else {
     next = nanoseconds::max();
     for (int i = 0; i < 2; ++i) {
+      // A kind switched off still has its due points: each is reported as skipped.
       ReminderKind kind = i == 0 ? ReminderKind::water : ReminderKind::stand;
-      if (!enabled(kind)) continue;
       std::int64_t n = interval_ticks(interval(kind));
       if (n >= kNever) continue;
       next = std::min(next, s.instant(std::max(s.last_due[i] + n, s.processed + 1)));

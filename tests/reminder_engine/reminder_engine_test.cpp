@@ -189,12 +189,14 @@ TEST_F(EngineTest, AnIdleDayWakesOnlyAtDuePointsAndEveryHalfHourWithoutDrift) {
   // The due points (every 30 minutes) and, between them, the half-hourly look
   // for a hold-up: about 96 firings a day instead of 86,400 ticks of each loop.
   EXPECT_LE(time.runtime->one_shot_firings(), 24u * 4 + 2);
-  // With both kinds off only the half-hourly look remains.
+  // With both kinds off their due points still come, each reported as
+  // skipped ("off"), so the day costs no more and no less.
   engine->set_water_enabled(false);
   engine->set_stand_enabled(false);
   auto before = time.runtime->one_shot_firings();
   advance(24h);
-  EXPECT_LE(time.runtime->one_shot_firings() - before, 24u * 2 + 1);
+  EXPECT_LE(time.runtime->one_shot_firings() - before, 24u * 4 + 2);
+  EXPECT_EQ(water_times(), water);  // nothing more delivered
 }
 
 TEST_F(EngineTest, ASuspendNobodyAnnouncedIsFoundAtTheNextWakeWithTheSameGap) {

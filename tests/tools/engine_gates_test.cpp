@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,24 @@ Lines run(SimulatorOptions::Model model, const Lines& requests) {
   return printed;
 }
 
+bool reports_off(const std::string& line) { return line.find(R"("reason":"off")") != std::string::npos; }
+
+// A kind switched off reports each of its due points as skipped ("off"); a
+// case that expects no such line is compared without them, so the tables
+// need not list the other kind's every due point.
+Lines without_off_unless_expected(Lines printed, const Lines& expected) {
+  if (std::none_of(expected.begin(), expected.end(), reports_off)) std::erase_if(printed, reports_off);
+  return printed;
+}
+
 void check(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    EXPECT_EQ(run(SimulatorOptions::Model::schedule, c.requests), c.printed)
+    EXPECT_EQ(without_off_unless_expected(run(SimulatorOptions::Model::schedule, c.requests), c.printed),
+              c.printed)
         << c.name << " (schedule)";
-    EXPECT_EQ(run(SimulatorOptions::Model::ticks, c.requests), c.printed) << c.name << " (ticks)";
+    EXPECT_EQ(without_off_unless_expected(run(SimulatorOptions::Model::ticks, c.requests), c.printed),
+              c.printed)
+        << c.name << " (ticks)";
   }
 }
 
@@ -91,9 +105,9 @@ TEST(EngineGates, AreTestedInOrderOffQuietWorkPausedSnoozed) {
       {"a snooze before a desk condition",
        with(with(kWaterOnly, snooze), with(away, due)),
        {skipped("water", "snoozed", 1799)}},
-      {"a kind switched off is not reported",
+      {"a kind switched off is reported as off",
        with(with(kWaterOnly, {R"({"call":"set_water_enabled","args":{"enabled":false}})"}), due),
-       {}},
+       {skipped("water", "off", 1799)}},
       {"every switch off: delivered as before",
        with(kWaterOnly, due),
        {water(1799)}},
@@ -292,8 +306,8 @@ TEST(EngineGates, APauseSurvivesARestartThroughItsStoredEnd) {
   after.engine().restore_pause(stored);
   after.handle(R"({"start":true})");
   EXPECT_EQ(after.handle(R"({"advance":5399})"),
-            (Lines{skipped("water", "paused", 1799), skipped("water", "paused", 3599), water(5399),
-                   R"({"ok":null})"}));
+            (Lines{skipped("water", "paused", 1799), skipped("water", "paused", 3599),
+                   skipped("stand", "off", 3599), water(5399), R"({"ok":null})"}));
 
   // An end already past means no pause.
   EngineSimulator later({SimulatorOptions::Model::schedule, false, true});
@@ -321,7 +335,10 @@ TEST(EngineGates, RecentRemindersKeepTheLastFiftyNewestFirst) {
   list = Json::parse(sim.handle(R"({"call":"get_recent_reminders"})").back())["ok"];
   ASSERT_EQ(list.size(), 50u);
   EXPECT_EQ(list[0]["at_ms"], 1704110400000 + 6119'000);
-  EXPECT_EQ(list[49]["at_ms"], 1704110400000 + (6119 - 49 * 60) * 1000);
+  // 49 water reminders a minute apart and, among them, the stand due point
+  // at 3599 s that its switch being off skipped.
+  EXPECT_EQ(list[49]["at_ms"], 1704110400000 + (6119 - 48 * 60) * 1000);
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const Json& entry) { return entry["reason"] == "off"; }), 1);
 }
 
 }  // namespace

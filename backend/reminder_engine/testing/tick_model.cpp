@@ -74,7 +74,6 @@ bool ReminderLoop::tick() {
 
   counter_ = 0;
   auto gated = engine->gate(kind_);
-  if (gated == SkipReason::off) return true;
   if (gated) {
     report(*engine, gated);
     if (gated == SkipReason::snoozed && engine->snooze_comeback_enabled()) {

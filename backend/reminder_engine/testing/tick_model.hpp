@@ -32,8 +32,8 @@ void start_tick_model(const std::shared_ptr<ReminderEngine>& engine,
 // restarts the stand countdown after a long enough away stretch, lets a held
 // due point go (the conditions ended) or drops it (it waited the limit), and
 // brings back a due point dropped by a snooze once that snooze has ended.
-// Every outcome but a due point of a kind switched off is also reported as
-// "reminder:skipped" or noted in the engine's recent list. Answers false once
+// Every skipped due point, a kind switched off included, is reported as
+// "reminder:skipped", and every outcome is noted in the engine's recent list. Answers false once
 // the task should end.
 class ReminderLoop {
  public:
