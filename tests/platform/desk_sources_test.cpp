@@ -10,6 +10,8 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+
+#include "glib_test_loop.hpp"
 #include <signal.h>
 #include <sys/types.h>
 #include <fcntl.h>
@@ -32,51 +34,11 @@ using namespace std::chrono_literals;
 
 // ---- main loop ----------------------------------------------------------------
 
-// Runs the default main context until `done`, for at most five seconds.
-bool pump_until(const std::function<bool()>& done) {
-  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
+using testing_support::PrivateBus;
+using testing_support::pump_until;
+using testing_support::settle;
 
-// Lets pending work run for a moment (to see that nothing more arrives).
-void settle() {
-  gint64 until = g_get_monotonic_time() + 200 * 1000;
-  while (g_get_monotonic_time() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-}
-
-// ---- a private bus and services on it -----------------------------------------
-
-// A dbus-daemon of the test's own, ended by its process id.
-class PrivateBus {
- public:
-  PrivateBus() {
-    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (!out) return;
-    char line[512];
-    if (fgets(line, sizeof line, out)) address_ = trim(line);
-    if (fgets(line, sizeof line, out)) pid_ = std::stoi(trim(line));
-    pclose(out);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
-  const std::string& address() const { return address_; }
-  BusChoice choice() const { return {G_BUS_TYPE_SESSION, address_}; }
-
- private:
-  static std::string trim(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-  }
-  std::string address_;
-  pid_t pid_ = 0;
-};
+BusChoice choice(const PrivateBus& bus) { return {G_BUS_TYPE_SESSION, bus.address()}; }
 
 GDBusConnection* connect(const std::string& address) {
   auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -256,7 +218,7 @@ TEST(MutterIdleSource, IdleAndActiveWatchesTellAwayWithoutPolling) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "cannot start dbus-daemon";
   FakeIdleMonitor monitor(bus);
-  auto source = make_mutter_idle_source(bus.choice());
+  auto source = make_mutter_idle_source(choice(bus));
   EXPECT_EQ(source->condition(), DeskCondition::away);
   EXPECT_EQ(probe(*source), true);
 
@@ -294,7 +256,7 @@ TEST(MutterIdleSource, AlreadyIdleAtTheStartIsAwayAtOnce) {
   ASSERT_FALSE(bus.address().empty());
   FakeIdleMonitor monitor(bus);
   monitor.idle_ms = 6 * 60 * 1000;
-  auto source = make_mutter_idle_source(bus.choice());
+  auto source = make_mutter_idle_source(choice(bus));
   Heard heard;
   source->start(heard.sink());
   ASSERT_TRUE(pump_until([&] { return heard.last() == true && monitor.active_watch != 0; }));
@@ -315,7 +277,7 @@ TEST(MutterIdleSource, AWatchGrantedAfterTheStopIsGivenBack) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
   FakeIdleMonitor monitor(bus);
-  auto source = make_mutter_idle_source(bus.choice());
+  auto source = make_mutter_idle_source(choice(bus));
   Heard heard;
   source->start(heard.sink());
   // Started and stopped before the monitor's answer arrives.
@@ -329,7 +291,7 @@ TEST(MutterIdleSource, AWatchGrantedAfterTheStopIsGivenBack) {
 TEST(MutterIdleSource, NoMonitorMeansNoSource) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
-  auto source = make_mutter_idle_source(bus.choice());
+  auto source = make_mutter_idle_source(choice(bus));
   EXPECT_EQ(probe(*source), false);
   Heard heard;
   source->start(heard.sink());
@@ -381,7 +343,7 @@ TEST(ScreenSaverActiveSource, FollowsTheScreenSaverAndOnlyIt) {
   ASSERT_FALSE(bus.address().empty());
   FakeScreenSaver saver(bus, false);
   saver.active = TRUE;
-  auto source = make_screen_saver_active_source(bus.choice());
+  auto source = make_screen_saver_active_source(choice(bus));
   EXPECT_EQ(probe(*source), true);
   Heard heard;
   source->start(heard.sink());
@@ -432,7 +394,7 @@ TEST(ScreenSaverIdleSource, AsksTheIdleTimeWhileWatchingAndOnlyWithoutAnIdleMoni
   saver.idle_seconds = 400;
   // A short threshold and poll keep the test quick; the rule is the one above.
   IdleTiming timing{2000ms, 20ms};
-  auto source = make_screen_saver_idle_source(bus.choice(), timing);
+  auto source = make_screen_saver_idle_source(choice(bus), timing);
   EXPECT_EQ(probe(*source), true);
   Heard heard;
   source->start(heard.sink());
@@ -456,7 +418,7 @@ TEST(ScreenSaverIdleSource, AsksTheIdleTimeWhileWatchingAndOnlyWithoutAnIdleMoni
   // A screen saver without the question is no idle source.
   PrivateBus other;
   FakeScreenSaver mute(other, false);
-  auto mute_source = make_screen_saver_idle_source(other.choice(), timing);
+  auto mute_source = make_screen_saver_idle_source(choice(other), timing);
   EXPECT_EQ(probe(*mute_source), false);
 }
 
@@ -566,7 +528,7 @@ TEST(NotificationsInhibitedSource, FollowsInhibitedWhereTheServerHasIt) {
                     });
   server.own();
 
-  auto source = make_notifications_inhibited_source(bus.choice());
+  auto source = make_notifications_inhibited_source(choice(bus));
   EXPECT_EQ(source->condition(), DeskCondition::dnd);
   EXPECT_EQ(probe(*source), true);
   Heard heard;

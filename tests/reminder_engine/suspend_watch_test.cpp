@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include "glib_test_loop.hpp"
 #include <signal.h>
 #include <sys/types.h>
 
@@ -16,30 +18,7 @@
 namespace quorvil::linux_shell {
 namespace {
 
-// A dbus-daemon of the test's own, ended by its process id.
-class PrivateBus {
- public:
-  PrivateBus() {
-    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (!out) return;
-    char line[512];
-    if (fgets(line, sizeof line, out)) address_ = trim(line);
-    if (fgets(line, sizeof line, out)) pid_ = std::stoi(trim(line));
-    pclose(out);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  static std::string trim(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-  }
-  std::string address_;
-  pid_t pid_ = 0;
-};
+using testing_support::PrivateBus;
 
 // Runs the default main context until `done`, giving up after `rounds`
 // rounds (each waits a millisecond for the bus when there is nothing to do).

@@ -9,6 +9,7 @@
 #include "bridge/router.hpp"
 #include "platform/linux/services/desktop_launcher.hpp"
 #include "platform/linux/services/notification_service.hpp"
+#include "glib_test_loop.hpp"
 #include "test_support.hpp"
 
 namespace quorvil::testing {
@@ -45,23 +46,8 @@ class GlibMainThread final : public MainThread {
   }
 };
 
-// Runs the main loop until `done` holds or five seconds pass.
-bool pump_until(const std::function<bool()>& done) {
-  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-// Lets pending main-loop work run for a moment (for checking that nothing arrives).
-void settle() {
-  gint64 until = g_get_monotonic_time() + 200 * 1000;
-  while (g_get_monotonic_time() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-}
+using testing_support::pump_until;
+using testing_support::settle;
 
 GDBusConnection* new_connection() {
   GError* error = nullptr;
