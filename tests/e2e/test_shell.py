@@ -10,6 +10,10 @@ EXPECTED_MENU = [
     ("checkmark", "🧍 Stand Reminder"),
     ("separator", ""),
     ("standard", "😴 Snooze Next Reminder"),
+    ("standard", "⏸️ Pause for 30 minutes"),
+    ("standard", "⏸️ Pause for 1 hour"),
+    ("standard", "🌙 Pause until tomorrow"),
+    ("standard", "▶️ Resume"),
     ("separator", ""),
     ("standard", "⚙️ Settings..."),
     ("separator", ""),
@@ -44,7 +48,8 @@ def test_launch_shows_only_the_tray_and_water_toggle_reaches_the_engine():
         assert first.kind == "standard" and not first.enabled
         assert first.label.startswith("Water ") and " · Stand " in first.label
         assert [(e.kind, e.label) for e in entries] == EXPECTED_MENU
-        assert all(e.enabled for e in entries)
+        # Every entry can be used, but "Resume" while nothing is paused.
+        assert [e.label for e in entries if not e.enabled] == ["▶️ Resume"]
         assert checks(desktop.tray, item) == (True, True)
         shortcuts = {e.label: e.shortcut for e in entries}
         assert shortcuts["⚙️ Settings..."] == [["Control", "comma"]]

@@ -69,8 +69,9 @@ def test_tray_window_start_at_login_and_a_reminder_under_a_wayland_compositor():
         assert process_tree(app.pid) == []
         assert desktop.toplevels() == []
         labels = [e.label for e in desktop.tray.menu(item) if e.visible]
-        assert labels[1:] == ["💧 Water Reminder", "🧍 Stand Reminder", "", "😴 Snooze Next Reminder", "",
-                              "⚙️ Settings...", "", "Quit Quorvil"]
+        assert labels[1:] == ["💧 Water Reminder", "🧍 Stand Reminder", "", "😴 Snooze Next Reminder",
+                              "⏸️ Pause for 30 minutes", "⏸️ Pause for 1 hour", "🌙 Pause until tomorrow",
+                              "▶️ Resume", "", "⚙️ Settings...", "", "Quit Quorvil"]
 
         # Settings starts the window host; the compositor maps its window,
         # which it knows by the desktop entry's name. The tray process shows
