@@ -99,8 +99,10 @@ class Deadlines {
         continue;
       }
       auto first = queue_.begin();
-      if (first->first.first > Clock::now()) {
-        changed_.wait_until(lock, first->first.first);
+      // A copy: the entry may go while the lock is let go during the wait.
+      const Clock::time_point earliest = first->first.first;
+      if (earliest > Clock::now()) {
+        changed_.wait_until(lock, earliest);
         continue;
       }
       std::function<void()> due = std::move(first->second);
