@@ -197,10 +197,10 @@ def summarise(results):
     }
     s["rows"] = rows
     win = {}
-    for key in ("cold_frame_s", "cold_painted_s", "warm_frame_s", "warm_painted_s", "usual_frame_s",
-                "usual_painted_s"):
+    for key in ("cold_frame_s", "cold_painted_s", "cold_complete_s", "warm_frame_s", "warm_painted_s",
+                "warm_complete_s", "usual_frame_s", "usual_painted_s", "usual_complete_s"):
         win[key.replace("_s", "_ms")] = spread([v * 1000 for v in pick(results, "window", key) if v is not None])
-    for key in ("window_frame_s", "window_painted_s"):
+    for key in ("window_frame_s", "window_painted_s", "window_complete_s"):
         win["first_start_" + key.replace("window_", "").replace("_s", "_ms")] = \
             spread([v * 1000 for v in pick(results, "first", key) if v is not None])
     s["window"] = win
@@ -295,10 +295,10 @@ def goals(s, settings):
          (idle_wake or 0) * 1.10 if idle_wake is not None else None,
          f"{fmt(hidden_wake, 1, 1)} vs {fmt(idle_wake, 1, 1)} /min"),
         ("window: native frame ≤ 100 ms (cold)", med(win["cold_frame_ms"]), 100.0, fmt(med(win["cold_frame_ms"]))),
-        ("window: page painted ≤ 400 ms cold", med(win["cold_painted_ms"]), 400.0,
-         fmt(med(win["cold_painted_ms"]))),
-        ("window: page painted ≤ 100 ms warm", med(win["warm_painted_ms"]), 100.0,
-         fmt(med(win["warm_painted_ms"]))),
+        ("window: page painted (complete) ≤ 400 ms cold", med(win.get("cold_complete_ms")), 400.0,
+         fmt(med(win.get("cold_complete_ms")))),
+        ("window: page painted (complete) ≤ 100 ms warm", med(win.get("warm_complete_ms")), 100.0,
+         fmt(med(win.get("warm_complete_ms")))),
         ("reminder emission within 50 ms (spacing of later reminders)",
          max((abs(e) for e in reminder_errors), default=None), 50.0,
          fmt(max((abs(e) for e in reminder_errors), default=None)) + " ms"),
@@ -339,15 +339,15 @@ def render(record):
     lines.append("| measure | median (min–max) |")
     lines.append("|---|---:|")
     lines.append(f"| settings window cold: click → native frame (ms) | {fmt_spread(w['cold_frame_ms'])} |")
-    lines.append(f"| settings window cold: click → page painted (ms) | {fmt_spread(w['cold_painted_ms'])} |")
-    lines.append(f"| settings window warm: click → native frame (ms) | {fmt_spread(w['warm_frame_ms'])} |")
-    lines.append(f"| settings window warm: click → page painted (ms) | {fmt_spread(w['warm_painted_ms'])} |")
-    lines.append(f"| settings window, menu opened 0.3 s before the click: click → native frame (ms) "
-                 f"| {fmt_spread(w.get('usual_frame_ms'))} |")
-    lines.append(f"| settings window, menu opened 0.3 s before the click: click → page painted (ms) "
-                 f"| {fmt_spread(w.get('usual_painted_ms'))} |")
+    for way, title in (("cold", "settings window cold: click"), ("warm", "settings window warm: click"),
+                       ("usual", "settings window, menu opened 0.3 s before the click: click")):
+        lines.append(f"| {title} → native frame (ms) | {fmt_spread(w.get(way + '_frame_ms'))} |")
+        lines.append(f"| {title} → first paint (ms) | {fmt_spread(w.get(way + '_painted_ms'))} |")
+        lines.append(f"| {title} → page painted, complete (ms) | {fmt_spread(w.get(way + '_complete_ms'))} |")
     lines.append(f"| first start: exec → window frame (ms) | {fmt_spread(w['first_start_frame_ms'])} |")
-    lines.append(f"| first start: exec → page painted (ms) | {fmt_spread(w['first_start_painted_ms'])} |")
+    lines.append(f"| first start: exec → first paint (ms) | {fmt_spread(w['first_start_painted_ms'])} |")
+    lines.append(f"| first start: exec → page painted, complete (ms) "
+                 f"| {fmt_spread(w.get('first_start_complete_ms'))} |")
     n = b.get("invokes_per_run")
     step = (b.get("clock_step_ms") or {}).get("max")
     note = f"; the page's clock steps by {fmt(step, 1, 3)} ms" if step else ""

@@ -208,17 +208,52 @@ def wait_window(screen, since, known=(), timeout=30.0):
     return None
 
 
-def wait_painted(screen, since, known=(), timeout=30.0):
-    """Seconds from `since` until a window on screen that is not in `known`
-    shows more than one colour in its inner part. Quorvil's first frame may
-    be a stand-in that the real window replaces, so every new window counts."""
-    deadline = time.monotonic() + timeout
+# The share of the pixels looked at that must be as they are once the page
+# has settled for it to count as complete.
+COMPLETE_LIKENESS = 0.95
+
+
+def watch_page(screen, since, known=(), timeout=30.0, settle=1.0, step=0.015):
+    """Follows the topmost window on screen that is not in `known` from
+    `since` until its inner part has stayed the same for `settle` seconds.
+    Answers (painted, complete) in seconds from `since`, or Nones:
+      painted   it first shows more than one colour, and still does at the
+                next look (a window mapped before its toolkit has drawn it
+                may show a moment of whatever was there; that does not count);
+      complete  it first looks, and keeps looking, as it does once settled
+                (COMPLETE_LIKENESS of the pixels looked at the same), so a
+                placeholder such as "Loading..." or a bare background is not
+                the page. A first frame may be a stand-in of one colour that
+                the real window replaces; the topmost new window is the one
+                looked at."""
+    samples = []
+    changed = None
+    deadline = since + timeout
     while time.monotonic() < deadline:
-        for window, (x, y, w, h) in screen.viewable().items():
-            if window not in known and screen.shows_content(window, (w, h)):
-                return time.monotonic() - since
-        time.sleep(0.005)
-    return None
+        now = time.monotonic()
+        new = [(window, size) for window, size in screen.viewable().items() if window not in known]
+        pixels = None
+        if new:
+            window, (x, y, w, h) = new[-1]
+            pixels = screen.inner_rows(window, (w, h))
+        if pixels is not None:
+            if not samples or samples[-1][1] != pixels:
+                changed = now
+            samples.append((now, pixels))
+            if now - changed >= settle and xwindows.has_content(pixels):
+                break
+        time.sleep(step)
+    painted = next((t for (t, a), (_, b) in zip(samples, samples[1:])
+                    if xwindows.has_content(a) and xwindows.has_content(b)), None)
+    complete = None
+    if samples and xwindows.has_content(samples[-1][1]):
+        final = samples[-1][1]
+        complete = samples[-1][0]
+        for t, pixels in reversed(samples):
+            if pixels != final and xwindows.likeness(pixels, final) < COMPLETE_LIKENESS:
+                break
+            complete = t
+    return (None if painted is None else painted - since, None if complete is None else complete - since)
 
 
 def wait_gone(screen, window, timeout=10.0):
@@ -226,13 +261,14 @@ def wait_gone(screen, window, timeout=10.0):
 
 
 def open_settings(desktop, screen, item, menu_open_for=None):
-    """Clicks the settings entry; answers (window, frame seconds, painted seconds)."""
+    """Clicks the settings entry; answers (window, frame seconds, (painted,
+    complete) seconds)."""
     known = set(screen.viewable())
     clicked = click_entry(desktop.tray, item, SETTINGS_ENTRY, menu_open_for)
     shown = wait_window(screen, clicked, known)
     if shown is None:
-        return None, None, None
-    painted = wait_painted(screen, clicked, known)
+        return None, None, (None, None)
+    painted = watch_page(screen, clicked, known)
     return settings_window(screen, known), shown[2], painted
 
 
@@ -301,7 +337,7 @@ def run_first(desktop, spec, result):
                 else registered_after(desktop, program, 30)
             if shown:
                 result["window_frame_s"] = shown[2]
-                result["window_painted_s"] = wait_painted(screen, program.started)
+                result["window_painted_s"], result["window_complete_s"] = watch_page(screen, program.started)
             quiet, result["memory"] = settle_and_measure(program, spec["settle"], quiet_timeout=10)
             result["quiet_s"] = quiet - program.started if quiet else None
         finally:
@@ -318,14 +354,16 @@ def run_window(desktop, spec, result):
         wait_quiet(program.pid)
         time.sleep(spec["settle"])
         with xwindows.Screen(desktop.env["DISPLAY"]) as screen:
-            window, result["cold_frame_s"], result["cold_painted_s"] = open_settings(desktop, screen, item)
+            window, result["cold_frame_s"], (result["cold_painted_s"], result["cold_complete_s"]) = \
+                open_settings(desktop, screen, item)
             if window is None:
                 raise RuntimeError("the settings window did not appear")
             wait_quiet(program.pid, timeout=10)
             screen.request_close(window)
             wait_gone(screen, window)
             time.sleep(spec.get("warm_gap", 2))
-            window, result["warm_frame_s"], result["warm_painted_s"] = open_settings(desktop, screen, item)
+            window, result["warm_frame_s"], (result["warm_painted_s"], result["warm_complete_s"]) = \
+                open_settings(desktop, screen, item)
             if window is None:
                 raise RuntimeError("the settings window did not appear again")
             if spec.get("window"):
@@ -341,8 +379,8 @@ def run_window(desktop, spec, result):
                 result["hidden_idle"] = idle_window(program.pid, spec["window"])
                 result["memory_hidden_after_window"] = proctree.memory(program.pid)
                 # The page is gone again; now the usual way: the menu opens, the click follows.
-                window, result["usual_frame_s"], result["usual_painted_s"] = open_settings(
-                    desktop, screen, item, menu_open_for=USUAL_MENU_SECONDS)
+                window, result["usual_frame_s"], (result["usual_painted_s"], result["usual_complete_s"]) = \
+                    open_settings(desktop, screen, item, menu_open_for=USUAL_MENU_SECONDS)
     finally:
         program.end()
 

@@ -130,27 +130,30 @@ class Screen:
                 _x11.XFree(children)
         return found
 
-    def shows_content(self, window, size):
-        """Whether the inner part of the window (leaving out a title bar and
-        the edges) holds more than one colour; None when it cannot be read."""
+    def inner_rows(self, window, size, rows=16):
+        """The pixels of `rows` evenly spread one-pixel rows of the window's
+        inner part (leaving out a title bar and the edges), as one bytes
+        object of 32-bit pixels; None when they cannot be read. Rows, not the
+        whole area: this is read every few milliseconds while the program
+        being measured starts, and reading megabytes each time would take a
+        core of the machine's two from it (and from the X server)."""
         width, height = size
-        x, y = width // 50, height // 8
-        w, h = width - 2 * x, height - y - height // 20
-        image = _x11.XGetImage(self._display, window, x, y, w, h, 0x00FFFFFF, Z_PIXMAP)
-        if not image:
-            return None
-        try:
-            img = image.contents
-            if img.bits_per_pixel != 32:
-                raise RuntimeError(f"unexpected {img.bits_per_pixel}-bit image")
-            data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-            row = img.width * 4
-            if img.bytes_per_line != row:
-                data = b"".join(data[r * img.bytes_per_line:r * img.bytes_per_line + row] for r in range(img.height))
-            # Every pixel equal to the first is exactly len/4 aligned repeats.
-            return data.count(data[:4]) != len(data) // 4
-        finally:
-            _x11.XDestroyImage(image)
+        x, top = width // 50, height // 8
+        w, h = width - 2 * x, height - top - height // 20
+        parts = []
+        for i in range(rows):
+            y = top + (h - 1) * i // max(rows - 1, 1)
+            image = _x11.XGetImage(self._display, window, x, y, w, 1, 0x00FFFFFF, Z_PIXMAP)
+            if not image:
+                return None
+            try:
+                img = image.contents
+                if img.bits_per_pixel != 32:
+                    raise RuntimeError(f"unexpected {img.bits_per_pixel}-bit image")
+                parts.append(ctypes.string_at(img.data, img.width * 4))
+            finally:
+                _x11.XDestroyImage(image)
+        return b"".join(parts)
 
     def request_close(self, window):
         """Sends WM_DELETE_WINDOW, which a toolkit treats as its close button."""
@@ -163,3 +166,17 @@ class Screen:
         event.xclient.data[1] = 0  # CurrentTime
         _x11.XSendEvent(self._display, window, 0, NO_EVENT_MASK, ctypes.byref(event))
         _x11.XFlush(self._display)
+
+
+def has_content(pixels):
+    """Whether 32-bit pixels hold more than one colour."""
+    # Every pixel equal to the first is exactly len/4 aligned repeats.
+    return pixels.count(pixels[:4]) != len(pixels) // 4
+
+
+def likeness(a, b):
+    """The share of pixels two equally long pixel strings have in common."""
+    if len(a) != len(b) or not a:
+        return 0.0
+    same = sum(1 for i in range(0, len(a), 4) if a[i:i + 4] == b[i:i + 4])
+    return same / (len(a) // 4)
