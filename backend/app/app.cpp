@@ -251,6 +251,9 @@ int run_application() {
   } else if (policy.at_start) {
     page.prewarm();
   }
+  // A host waits, its toolkit up but no page in it, so that a cold click
+  // starts only the web engine.
+  page.keep_spare();
   // Where no tray host shows the icon, the window comes up once and the page says how to come back.
   tray::TrayPresence tray_presence({events.get(), [&page] { page.open(); },
                                     [engine](std::string_view line) { engine->environment().write_line(line); }});

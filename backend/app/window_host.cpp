@@ -46,8 +46,25 @@ constexpr bool kDevelopmentUi = true;
 constexpr bool kDevelopmentUi = false;
 #endif
 
+// The window and the web engine, made when the tray process says "start".
+struct Page {
+  linux_shell::WebviewHost windows;
+  // The page's own window operations, asked for through the tray process
+  // once it has checked them.
+  bridge::Router window_router;
+
+  Page(linux_shell::WebviewHostEvents events, MainThread& main_thread, const bridge::AssetTable& assets,
+       linux_shell::WebviewHostOptions options)
+      : windows(std::move(events), main_thread, assets, std::move(options)) {
+    bridge::register_window_service(window_router, windows);
+  }
+};
+
 int run_window_host(int fd) {
-  ::prctl(PR_SET_NAME, "Quorvil window", 0, 0, 0);
+  // A spare until the tray process starts it: a host is started ahead of need
+  // (toolkit up, display open) and waits, without the web engine, for a page
+  // to be wanted.
+  ::prctl(PR_SET_NAME, "Quorvil spare", 0, 0, 0);
   // The settings page draws nothing that needs the GPU: without the web
   // engine's GL compositor its first frame comes sooner and GDK needs no GL
   // either. A value the user set wins.
@@ -66,59 +83,66 @@ int run_window_host(int fd) {
   bridge::AssetTable assets(bridge::embedded_assets());
   std::unique_ptr<page_lifetime::HostEnd> end;
   std::shared_ptr<linux_shell::SocketLink> link;
+  std::unique_ptr<Page> page;
 
-  linux_shell::WebviewHostEvents events;
-  events.call = [&](const std::string& from, const std::string& command, Json args, bridge::Reply reply) {
-    // The tray process answers for the settings window only.
-    if (from != label) return reply.reject(command + " not allowed on window \"" + from + "\"");
-    end->forward_call(command, std::move(args), std::move(reply));
-  };
-  events.page_gone = [&](const std::string& from) {
-    if (from == label) end->page_loaded();
-  };
-  events.visibility_changed = [&](const std::string& from, bool visible) {
-    if (from == label) end->set_visible(visible);
-  };
-  events.background_seen = [&](const std::string& from, const std::string& color) {
-    if (from == label) end->set_background(color);
-  };
+  auto make_page = [&] {
+    linux_shell::WebviewHostEvents events;
+    events.call = [&](const std::string& from, const std::string& command, Json args, bridge::Reply reply) {
+      // The tray process answers for the settings window only.
+      if (from != label) return reply.reject(command + " not allowed on window \"" + from + "\"");
+      end->forward_call(command, std::move(args), std::move(reply));
+    };
+    events.page_gone = [&](const std::string& from) {
+      if (from == label) end->page_loaded();
+    };
+    events.visibility_changed = [&](const std::string& from, bool visible) {
+      if (from == label) end->set_visible(visible);
+    };
+    events.background_seen = [&](const std::string& from, const std::string& color) {
+      if (from == label) end->set_background(color);
+    };
 
-  linux_shell::WebviewHostOptions options;
-  options.data_dir = fs::path(g_get_user_data_dir()) / config.identity.identifier;
-  options.cache_dir = fs::path(g_get_user_cache_dir()) / config.identity.identifier;
-  options.development_url = kDevelopmentUi ? std::string(development_url()) : std::string();
-  options.icon = &config.default_window_icon;
-  // Links meant for a new window open in the user's default application.
-  options.page_scripts.emplace_back(services::opener_link_script());
-  options.application_name = config.identity.package_name;
-  options.application_version = config.identity.version;
-  options.automation = kAutomation;
-  options.automation_label = label;
-  if (const char* folder = g_getenv("QUORVIL_TEST_DOWNLOAD_FOLDER"); kAutomation && folder) {
-    options.unattended_downloads = folder;
-  }
-  linux_shell::WebviewHost windows(events, main_thread, assets, options);
-
-  // The page's own window operations, asked for through the tray process
-  // once it has checked them.
-  bridge::Router window_router;
-  bridge::register_window_service(window_router, windows);
+    linux_shell::WebviewHostOptions options;
+    options.data_dir = fs::path(g_get_user_data_dir()) / config.identity.identifier;
+    options.cache_dir = fs::path(g_get_user_cache_dir()) / config.identity.identifier;
+    options.development_url = kDevelopmentUi ? std::string(development_url()) : std::string();
+    options.icon = &config.default_window_icon;
+    // Links meant for a new window open in the user's default application.
+    options.page_scripts.emplace_back(services::opener_link_script());
+    options.application_name = config.identity.package_name;
+    options.application_version = config.identity.version;
+    options.automation = kAutomation;
+    options.automation_label = label;
+    if (const char* folder = g_getenv("QUORVIL_TEST_DOWNLOAD_FOLDER"); kAutomation && folder) {
+      options.unattended_downloads = folder;
+    }
+    return std::make_unique<Page>(std::move(events), main_thread, assets, std::move(options));
+  };
 
   page_lifetime::HostEnd::Handlers handlers;
   handlers.start = [&](bool visible, const std::string& background) {
-    if (!windows.exists(label)) {
-      windows.set_initial_background(background);
-      settings_window::create_settings_window(windows, visible);
+    if (!page) {
+      ::prctl(PR_SET_NAME, "Quorvil window", 0, 0, 0);
+      page = make_page();
+    }
+    if (!page->windows.exists(label)) {
+      page->windows.set_initial_background(background);
+      settings_window::create_settings_window(page->windows, visible);
     }
     end->window_ready();
   };
-  handlers.open = [&] { settings_window::open_settings_window(windows); };
+  // The tray process starts a host before it asks anything else of it; a
+  // message that comes sooner has nothing to act on.
+  handlers.open = [&] {
+    if (page) settings_window::open_settings_window(page->windows);
+  };
   handlers.window_operation = [&](bridge::Invocation call) {
+    if (!page) return call.reply.reject("window not found");
     call.window_label = label;
-    window_router.invoke(std::move(call));
+    page->window_router.invoke(std::move(call));
   };
   handlers.deliver_channel = [&](std::uint64_t channel, const Json& message) {
-    windows.deliver_channel(label, channel, message);
+    if (page) page->windows.deliver_channel(label, channel, message);
   };
   handlers.diagnostic = [](const std::string& line) { std::cerr << "window host: " << line << std::endl; };
   end = std::make_unique<page_lifetime::HostEnd>(
@@ -136,7 +160,7 @@ int run_window_host(int fd) {
 
   end->tray_gone();
   link->close();
-  windows.close_all();
+  if (page) page->windows.close_all();
   return 0;
 }
 

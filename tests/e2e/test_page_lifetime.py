@@ -1,12 +1,14 @@
 """The settings page exists only while someone looks at it: a returning user's
 start runs no web engine, the tray's Settings entry brings the page, and a
 while after the window is hidden the page and its processes are gone; the
-next Settings opens the page afresh at the view the user left."""
+next Settings opens the page afresh at the view the user left. While no page
+runs, a spare window host waits (toolkit up, no web engine) and the next
+page starts in it."""
 
 import os
 import signal
 
-from harness import Desktop, bin_dir, process_tree, wait_until, web_engine_processes
+from harness import Desktop, bin_dir, page_processes, process_tree, spare_hosts, wait_until, web_engine_processes
 from stories import click_button, wait_for_main_view
 
 RETURNING_USER = {"onboarding_completed": True, "first_launch": False}
@@ -48,17 +50,23 @@ def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
         app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
                                                 env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": str(RELEASE_SECONDS)})
         item = desktop.tray.wait_for_item("main-tray")
-        # Only the tray: no window host, no web engine.
-        assert process_tree(app.pid) == []
+        # Only the tray and, a moment later, a spare host: no page, no web engine.
+        assert page_processes(app.pid) == []
+        spare = wait_until(lambda: spare_hosts(app.pid), message="a spare window host")[0]
+        assert process_tree(app.pid) == [(spare, "Quorvil spare")]
         assert desktop.viewable_windows() == []
-        # The tray process draws nothing with GL, so it loads no GL driver.
+        # Neither the tray process nor the spare draws with GL, so neither loads a GL driver.
         assert not gl_driver_mapped(app.pid)
+        assert not gl_driver_mapped(spare)
 
         desktop.tray.click(item, "⚙️ Settings...")
         wait_until(lambda: (1200, 800) in desktop.viewable_windows(), message="the settings window")
         page = attach()
         wait_for_main_view(page)
         assert web_engine_processes(app.pid)
+        # The page started in the spare.
+        assert (spare, "Quorvil window") in process_tree(app.pid)
+        assert spare_hosts(app.pid) == []
         # Turning GDK's GL off is the tray's own business: the processes it starts do not inherit it.
         assert all(b"GDK_GL" not in environment(pid) for pid, _ in process_tree(app.pid))
         assert page.invoke("plugin:window|is_visible") is True
@@ -75,9 +83,13 @@ def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
         remembered = desktop.data_dir / "window-background"
         wait_until(lambda: remembered.is_file() and remembered.read_text().strip() == background.lower(),
                    message="the page's background colour remembered")
-        wait_until(lambda: process_tree(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
+        wait_until(lambda: page_processes(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
                    "the window host and the web engine to end")
         assert app.is_running()
+        # Once the page's host has gone, a new spare waits for the next page.
+        new_spare = wait_until(lambda: spare_hosts(app.pid), message="a new spare window host")[0]
+        assert new_spare != spare
+        assert web_engine_processes(app.pid) == []
 
         # The next Settings loads the page again, where the user left it.
         desktop.tray.click(item, "⚙️ Settings...")
@@ -93,11 +105,14 @@ def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
 
 def test_a_click_is_answered_by_a_frame_of_the_tray_process_until_the_hosts_window_comes():
     with Desktop() as desktop:
-        app, attach, _item = start_and_click_settings(desktop)
-        # Hold the window host the moment it exists, so its window cannot come yet.
-        host = wait_until(lambda: next((pid for pid, _ in process_tree(app.pid)), None), 10, 0.001,
-                          "the window host to start")
+        desktop.write_settings(RETURNING_USER)
+        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
+        item = desktop.tray.wait_for_item("main-tray")
+        # Hold the spare host the page will start in, so its window cannot come yet.
+        host = wait_until(lambda: next(iter(spare_hosts(app.pid)), None), message="a spare window host")
         os.kill(host, signal.SIGSTOP)
+        desktop.tray.click(item, "⚙️ Settings...")
         try:
             wait_until(lambda: (app.pid, (1200, 800)) in desktop.viewable_window_owners(),
                        message="a frame of the settings window's size from the tray process")
@@ -123,6 +138,10 @@ def test_a_crashed_window_host_is_forgotten_and_the_next_settings_starts_a_new_o
         wait_until(lambda: not any(name == "Quorvil window" for _, name in process_tree(app.pid)), 20, 0.2,
                    "the host to be reaped")
         assert app.is_running()
+        # A spare that dies unused is not the end either: the click starts a host of its own.
+        spare = wait_until(lambda: spare_hosts(app.pid), message="a spare after the crash")[0]
+        os.kill(spare, signal.SIGKILL)
+        wait_until(lambda: spare not in [pid for pid, _ in process_tree(app.pid)], 20, 0.2, "the spare to be reaped")
 
         desktop.tray.click(item, "⚙️ Settings...")
         wait_until(lambda: (1200, 800) in desktop.viewable_windows(), message="a new settings window")
@@ -137,11 +156,11 @@ def test_opening_the_tray_menu_starts_the_page_early_and_an_unused_one_is_releas
         app, _attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
                                                  env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": str(RELEASE_SECONDS)})
         item = desktop.tray.wait_for_item("main-tray")
-        assert process_tree(app.pid) == []
+        assert page_processes(app.pid) == []
         desktop.tray.menu(item)  # a panel asks AboutToShow before it draws the menu
         wait_until(lambda: web_engine_processes(app.pid), message="the page to start early")
         assert desktop.viewable_windows() == []
-        wait_until(lambda: process_tree(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
+        wait_until(lambda: page_processes(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
                    "the unused page to be released")
         assert desktop.viewable_windows() == []
         assert app.is_running()

@@ -12,7 +12,7 @@ import json
 import re
 import time
 
-from harness import Desktop, process_tree, wait_until
+from harness import Desktop, page_processes, wait_until
 from harness.desktop import bin_dir
 from stories import page_text, seed_settings, wait_for_main_view, wait_for_notification
 
@@ -87,7 +87,7 @@ def test_reminders_due_while_a_page_comes_and_goes_reach_the_user_once_each():
         page.invoke("plugin:window|close")
         wait_until(lambda: BACK_END_LINE in app.output.snapshot(), 30, message="the back end to show a reminder")
         # The released page had a moment to finish what it was handed; then its host went.
-        wait_until(lambda: process_tree(app.pid) == [], 30, 0.2, "the released window host to end")
+        wait_until(lambda: page_processes(app.pid) == [], 30, 0.2, "the released window host to end")
 
         # A new page loads while reminders fall due, and takes over again.
         page = open_settings(desktop, attach)

@@ -11,7 +11,7 @@ import shutil
 import pytest
 from gi.repository import GLib
 
-from harness import Desktop, bin_dir, process_tree, wait_until
+from harness import Desktop, bin_dir, page_processes, process_tree, wait_until
 from stories import click_button, wait_for_main_view, wait_for_notification
 
 pytestmark = pytest.mark.skipif(shutil.which("weston") is None,
@@ -66,7 +66,7 @@ def test_tray_window_start_at_login_and_a_reminder_under_a_wayland_compositor():
 
         # The tray: registered over D-Bus, its menu read and clicked as a panel does.
         item = desktop.tray.wait_for_item("main-tray")
-        assert process_tree(app.pid) == []
+        assert page_processes(app.pid) == []
         assert desktop.toplevels() == []
         labels = [e.label for e in desktop.tray.menu(item) if e.visible]
         assert labels[1:] == ["💧 Water Reminder", "🧍 Stand Reminder", "", "😴 Snooze Next Reminder",

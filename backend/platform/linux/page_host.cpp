@@ -131,13 +131,51 @@ void PageHost::apply(HostRequest request) {
   rearm_timer();
 }
 
+void PageHost::keep_spare() {
+  spare_wanted_ = true;
+  schedule_spare();
+}
+
+void PageHost::schedule_spare() {
+  if (!spare_wanted_ || spare_failed_ || spare_ || host_ || !retiring_.empty() || spare_timer_ != 0) return;
+  spare_timer_ = g_timeout_add(
+      static_cast<guint>(options_.spare_delay.count()),
+      [](gpointer data) {
+        auto* self = static_cast<PageHost*>(data);
+        self->spare_timer_ = 0;
+        // Only while no page runs: a page's host is the one in use, and a
+        // released one is still on its way out.
+        if (self->spare_ || self->host_ || !self->retiring_.empty()) return G_SOURCE_REMOVE;
+        self->spare_ = self->launch();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void PageHost::spare_gone() {
+  std::cerr << "window host: the spare host ended before it was used" << std::endl;
+  spare_->end->host_gone();
+  spare_->link->close();
+  spare_.reset();
+  spare_failed_ = true;
+}
+
 void PageHost::spawn(bool visible) {
+  std::unique_ptr<Host> host = spare_ ? std::move(spare_) : launch();
+  if (!host) {
+    lifetime_.host_exited();
+    return;
+  }
+  host_ = std::move(host);
+  host_->end->start(visible, background());
+}
+
+std::unique_ptr<PageHost::Host> PageHost::launch() {
   std::string error;
   auto spawned = spawn_window_host(error);
   if (!spawned) {
     std::cerr << error << std::endl;
-    lifetime_.host_exited();
-    return;
+    return nullptr;
   }
   auto host = std::make_unique<Host>();
   host->generation = next_generation_++;
@@ -146,7 +184,9 @@ void PageHost::spawn(bool visible) {
 
   page_lifetime::TrayEnd::Handlers handlers;
   handlers.window_ready = [this, generation] {
-    if (host_ && host_->generation == generation) host_->ready = true;
+    if (!host_ || host_->generation != generation) return;
+    host_->ready = true;
+    spare_failed_ = false;
   };
   handlers.visibility_changed = [this, generation](bool shown) {
     if (!host_ || host_->generation != generation) return;
@@ -184,9 +224,7 @@ void PageHost::spawn(bool visible) {
         watch->self->child_exited(watch->pid);
       },
       new Watch{this, spawned->pid}, [](gpointer data) { delete static_cast<Watch*>(data); });
-
-  host_ = std::move(host);
-  host_->end->start(visible, background());
+  return host;
 }
 
 void PageHost::show_stand_in() {
@@ -232,6 +270,7 @@ void PageHost::let_go(std::uint64_t generation, bool from_timer) {
 }
 
 void PageHost::host_gone(std::uint64_t generation) {
+  if (spare_ && spare_->generation == generation) return spare_gone();
   if (!host_ || host_->generation != generation) return let_go(generation, false);
   stand_in_.reset();
   host_->end->host_gone();
@@ -243,10 +282,17 @@ void PageHost::host_gone(std::uint64_t generation) {
 
 void PageHost::child_exited(pid_t pid) {
   children_.erase(pid);
-  if (host_ && host_->pid == pid) return host_gone(host_->generation);
+  if (spare_ && spare_->pid == pid) return spare_gone();
+  if (host_ && host_->pid == pid) host_gone(host_->generation);
   for (const auto& host : retiring_) {
-    if (host->pid == pid) return let_go(host->generation, false);
+    if (host->pid == pid) {
+      let_go(host->generation, false);
+      break;
+    }
   }
+  // The page's host has gone for good: a spare waits for the next one.
+  if (!children_.empty()) return;
+  schedule_spare();
 }
 
 void PageHost::rearm_timer() {
@@ -270,6 +316,14 @@ void PageHost::rearm_timer() {
 void PageHost::shut_down() {
   if (timer_ != 0) g_source_remove(timer_);
   timer_ = 0;
+  spare_wanted_ = false;
+  if (spare_timer_ != 0) g_source_remove(spare_timer_);
+  spare_timer_ = 0;
+  if (spare_) {
+    spare_->end->host_gone();
+    spare_->link->close();
+    spare_.reset();
+  }
   release();
   while (!retiring_.empty()) let_go(retiring_.front()->generation, false);
   // Wait (a little) for every host started to be gone, so a restart or the

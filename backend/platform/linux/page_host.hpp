@@ -12,6 +12,14 @@
 // a host asked to show its window has not made it yet, this process shows a
 // stand-in frame of the same shape and colour, so a click is answered at once
 // (on X11, where both windows are centred; not on Wayland).
+//
+// A spare host waits while no page runs: started ahead of need, it has
+// opened the display and brought up the toolkit, but has not started the
+// web engine (so it holds no page, no web process and no timer). The next
+// host wanted is the spare, started from there; a new spare follows once the
+// page's host has gone. A spare that dies unused is not replaced until a
+// host has shown a window again, so a host that cannot start is not
+// restarted over and over.
 // Main thread only.
 
 #include <sys/types.h>
@@ -53,6 +61,9 @@ struct PageHostOptions {
   const RgbaIcon* icon = nullptr;
   std::chrono::steady_clock::duration release_delay = page_lifetime::kReleaseDelay;
   page_lifetime::Keep keep = page_lifetime::Keep::while_looked_at;
+  // How long after keep_spare() (and after a host has gone) the spare starts:
+  // not at once, so that it does not slow the tray's own start.
+  std::chrono::milliseconds spare_delay{1500};
 };
 
 class PageHost {
@@ -66,6 +77,8 @@ class PageHost {
   void open();
   // Starts the host with its window hidden, if it is not running.
   void prewarm();
+  // From now on a spare host waits whenever no page runs.
+  void keep_spare();
   // A "plugin:window|…" call of the page, carried out by the host.
   void window_operation(bridge::Invocation call);
   // Whether a host (and so a page) is running.
@@ -80,6 +93,10 @@ class PageHost {
 
   void apply(page_lifetime::HostRequest request);
   void spawn(bool visible);
+  // A new host process and its link, not yet started.
+  std::unique_ptr<Host> launch();
+  void schedule_spare();
+  void spare_gone();
   void show_stand_in();
   // Lets the host go after a short grace; let_go ends a retiring host at once.
   void release();
@@ -96,6 +113,11 @@ class PageHost {
   PageHostOptions options_;
   page_lifetime::PageLifetime lifetime_;
   std::unique_ptr<Host> host_;
+  std::unique_ptr<Host> spare_;
+  bool spare_wanted_ = false;
+  // A spare died unused; none is started again until a host shows a window.
+  bool spare_failed_ = false;
+  unsigned spare_timer_ = 0;
   std::vector<std::unique_ptr<Host>> retiring_;
   std::unique_ptr<StandInFrame> stand_in_;
   std::uint64_t next_generation_ = 1;

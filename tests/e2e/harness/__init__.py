@@ -14,7 +14,8 @@ automation build and returns a WebDriver session on the settings page;
 also after it has restarted itself. `install` makes install folders.
 """
 
-from .desktop import App, Desktop, bin_dir, process_tree, wait_until, web_engine_processes
+from .desktop import (App, Desktop, bin_dir, page_processes, process_tree, spare_hosts, wait_until,
+                      web_engine_processes)
 from .notification_server import NotificationServer
 from .screen_saver import ScreenSaver
 from .tray_host import TrayHost, MenuEntry
@@ -30,7 +31,9 @@ __all__ = [
     "TrayHost",
     "WebDriverSession",
     "bin_dir",
+    "page_processes",
     "process_tree",
+    "spare_hosts",
     "wait_until",
     "web_engine_processes",
 ]

@@ -63,6 +63,20 @@ def process_tree(pid):
     return found
 
 
+# The name of a window host started ahead of need, before it holds a page.
+SPARE_HOST = "Quorvil spare"
+
+
+def spare_hosts(pid):
+    """The waiting window hosts under `pid`: toolkit up, no page, no web engine."""
+    return [p for p, name in process_tree(pid) if name == SPARE_HOST]
+
+
+def page_processes(pid):
+    """The processes under `pid` that hold a page: every one but a waiting spare host."""
+    return [(p, name) for p, name in process_tree(pid) if name != SPARE_HOST]
+
+
 def web_engine_processes(pid):
     """The web engine's processes (WebKitWebProcess, WebKitNetworkProcess, …) under `pid`."""
     return [(p, name) for p, name in process_tree(pid) if name.startswith("WebKit")]
