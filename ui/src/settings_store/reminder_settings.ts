@@ -208,7 +208,9 @@ export async function applyReminderChange<N extends ReminderSettingName>(
  * Brings the engine up to the stored choices, as the back end did at start-up:
  * an interval outside 1–120 minutes or a snooze length the interface does not
  * offer is corrected the same way, so a stored 0 never means a reminder every
- * second. Each failure writes one line; the others are still sent.
+ * second. Each failure writes one line; the others are still sent. The
+ * settings are sent together, not one after another: a page that has just
+ * loaded is reading its own data over the same bridge meanwhile.
  */
 export async function sendStoredReminderSettings(): Promise<void> {
   const entries = Object.values(REMINDER_SETTINGS) as ReminderSetting<unknown>[];
@@ -219,11 +221,13 @@ export async function sendStoredReminderSettings(): Promise<void> {
     console.error('Error reading stored reminder settings:', error);
     return;
   }
-  for (const [index, entry] of entries.entries()) {
-    try {
-      await entry.send(entry.stored(values[index]));
-    } catch (error) {
-      console.error(`Error sending stored ${entry.key}:`, error);
-    }
-  }
+  await Promise.all(
+    entries.map(async (entry, index) => {
+      try {
+        await entry.send(entry.stored(values[index]));
+      } catch (error) {
+        console.error(`Error sending stored ${entry.key}:`, error);
+      }
+    }),
+  );
 }

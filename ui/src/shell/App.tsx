@@ -22,7 +22,7 @@ import {
 import { useEntranceAllowed } from '../theme';
 import type { UpdateInfo } from '../updates';
 import { handleHelpShortcut } from './help_shortcut';
-import { OnboardingWizard, PAGES, SettingsPage, UpdatePanel } from './lazy_views';
+import { OnboardingWizard, PAGES, SettingsPage, UpdatePanel, preloadPage } from './lazy_views';
 import { readLastPage, rememberPage } from './navigation';
 import type { PageId } from './navigation';
 import { NotificationBanner } from './NotificationBanner';
@@ -217,6 +217,10 @@ export function App() {
   const engineBroughtUpToDate = useRef(false);
 
   useEffect(() => rememberPage(page), [page]);
+
+  // A returning user sees the page shown last: its script loads while the
+  // setup state is read, instead of after.
+  useEffect(() => preloadPage(readLastPage()), []);
 
   useEffect(() => {
     window.addEventListener('keydown', handleHelpShortcut);
