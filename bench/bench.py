@@ -338,7 +338,6 @@ def render(record):
     w, b, z = s["window"], s["bridge"], record.get("sizes", {})
     lines.append("| measure | median (min–max) |")
     lines.append("|---|---:|")
-    lines.append(f"| settings window cold: click → native frame (ms) | {fmt_spread(w['cold_frame_ms'])} |")
     for way, title in (("cold", "settings window cold: click"), ("warm", "settings window warm: click"),
                        ("usual", "settings window, menu opened 0.3 s before the click: click")):
         lines.append(f"| {title} → native frame (ms) | {fmt_spread(w.get(way + '_frame_ms'))} |")
