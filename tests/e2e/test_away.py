@@ -39,8 +39,8 @@ def test_a_reminder_due_while_away_is_held_skipped_when_the_next_comes_and_liste
             recent = page.invoke("get_recent_reminders")
             assert recent[0]["kind"] == "water" and recent[0]["delivered"] is False
             assert recent[0]["reason"] == "away"
-            text = wait_until(lambda: page.execute(RECENT_CARD), message="the Recent Reminders card")
-            assert "Away" in text
+            # The card fills once the dashboard has read the list.
+            wait_until(lambda: "Away" in (page.execute(RECENT_CARD) or ""), message="the skipped reminder in Recent Reminders")
 
             # Back at the desk: the reminder held now comes at once.
             saver.set_active(False)

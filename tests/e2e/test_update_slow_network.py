@@ -68,7 +68,8 @@ def run_story(desktop, server):
 
     program = install_bundle(desktop.root / "apps" / "quorvil", "Quorvia-e2e") / "bin" / "Quorvia"
     # Checked a moment ago: the page's own start-up check stays out of the way.
-    seed_settings(desktop, {"onboarding_completed": True, "first_launch": False,
+    # Quiet hours off: the story runs at any hour of the day.
+    seed_settings(desktop, {"onboarding_completed": True, "first_launch": False, "quiet_hours_enabled": False,
                             "last_update_check": int(time.time() * 1000)})
     app, attach = desktop.launch_attachable(program, {
         "QUORVIL_TEST_UPDATE_ENDPOINT": f"{server.base_url}/latest.json",

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, onTestFinished, vi } from 'vitest';
 import { recordDailyActivity } from '../../activity_stats';
 import type { MockBackend, MockSetup } from '../../bridge';
 import { installMockBackend, settle } from '../../testing/mock_backend';
@@ -181,6 +181,12 @@ describe('WaterReminderPage', () => {
   });
 
   it('says when the engine will next remind, and follows its changes', async () => {
+    // An afternoon, outside the default quiet hours; only the clock is fake.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 10, 15, 0));
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     const backend = await show();
     expect(await screen.findByText(/^Next water \d{1,2}:\d{2} · in 30 min$/)).toBeInTheDocument();
     await act(async () => {
