@@ -154,10 +154,15 @@ void PageHost::schedule_spare() {
 
 void PageHost::spare_gone() {
   std::cerr << "window host: the spare host ended before it was used" << std::endl;
+  drop_spare();
+  spare_failed_ = true;
+}
+
+void PageHost::drop_spare() {
+  if (!spare_) return;
   spare_->end->host_gone();
   spare_->link->close();
   spare_.reset();
-  spare_failed_ = true;
 }
 
 void PageHost::spawn(bool visible) {
@@ -319,11 +324,7 @@ void PageHost::shut_down() {
   spare_wanted_ = false;
   if (spare_timer_ != 0) g_source_remove(spare_timer_);
   spare_timer_ = 0;
-  if (spare_) {
-    spare_->end->host_gone();
-    spare_->link->close();
-    spare_.reset();
-  }
+  drop_spare();
   release();
   while (!retiring_.empty()) let_go(retiring_.front()->generation, false);
   // Wait (a little) for every host started to be gone, so a restart or the

@@ -97,6 +97,8 @@ class PageHost {
   std::unique_ptr<Host> launch();
   void schedule_spare();
   void spare_gone();
+  // Closes the spare's link and forgets the spare.
+  void drop_spare();
   void show_stand_in();
   // Lets the host go after a short grace; let_go ends a retiring host at once.
   void release();
