@@ -40,11 +40,17 @@ export interface ReminderActivity {
 /**
  * The pause and the recent reminders for a page: read when it appears and
  * again on every change `onReminderActivity` reports. An answer that comes
- * after a newer one is dropped.
+ * after a newer one is dropped. `initial`, read just before, is shown until
+ * the page's own read.
  */
-export function useReminderActivity(): ReminderActivity {
-  const [pause, setPause] = useState<PauseState | null>(null);
-  const [recent, setRecent] = useState<RecentReminder[] | null>(null);
+export function useReminderActivity(
+  initial: { pause: PauseState | null; recent: RecentReminder[] | null } = {
+    pause: null,
+    recent: null,
+  },
+): ReminderActivity {
+  const [pause, setPause] = useState(initial.pause);
+  const [recent, setRecent] = useState(initial.recent);
   const [recentFailed, setRecentFailed] = useState(false);
   const live = useRef(true);
   const latest = useRef(0);

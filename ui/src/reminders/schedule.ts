@@ -199,13 +199,14 @@ export const SCHEDULE_TICK_MS = 60000;
  * The schedule for a page: read when the page appears, replaced by each
  * announced change, and re-drawn once a minute (only while the document is
  * visible) so the countdown moves on. `now` is the moment of the last draw.
+ * `initial`, a schedule read just before, is shown until the page's own read.
  */
-export function useReminderSchedule(): {
+export function useReminderSchedule(initial: ReceivedSchedule | null = null): {
   received: ReceivedSchedule | null;
   now: number;
   failed: boolean;
 } {
-  const [received, setReceived] = useState<ReceivedSchedule | null>(null);
+  const [received, setReceived] = useState<ReceivedSchedule | null>(initial);
   const [failed, setFailed] = useState(false);
   const [now, setNow] = useState(() => Date.now());
 

@@ -10,7 +10,12 @@ import type { PageId } from './navigation';
  */
 
 const LOADERS = {
-  dashboard: () => import('../pages/dashboard').then((m) => ({ default: m.DashboardPage })),
+  // The dashboard waits briefly for its figures so that it is drawn once, complete.
+  dashboard: () =>
+    import('../pages/dashboard').then(async (m) => {
+      await m.readAhead();
+      return { default: m.DashboardPage };
+    }),
   water: () => import('../pages/water').then((m) => ({ default: m.WaterReminderPage })),
   stand: () => import('../pages/stand').then((m) => ({ default: m.StandReminderPage })),
   schedule: () => import('../pages/schedule').then((m) => ({ default: m.SchedulePage })),

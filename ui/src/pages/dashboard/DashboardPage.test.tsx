@@ -2,11 +2,13 @@ import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { recordCompletion, recordSnooze } from '../../activity_stats';
+import { setBridge } from '../../bridge';
 import type { MockSetup } from '../../bridge';
 import { listenForReminderEvents } from '../../reminders';
 import { installMockBackend, settle } from '../../testing/mock_backend';
 import { controlVisibility } from '../../testing/visibility';
-import { DASHBOARD_REFRESH_MS, DashboardPage } from './index';
+import { READ_AHEAD_FRESH_MS, READ_AHEAD_WAIT_MS, takeReadAhead } from './dashboard_data';
+import { DASHBOARD_REFRESH_MS, DashboardPage, readAhead } from './index';
 
 // Tuesday, March 10, 2026, 3:00 PM local time.
 const NOW = new Date(2026, 2, 10, 15, 0);
@@ -470,5 +472,66 @@ describe('DashboardPage: pausing and the recent reminders', () => {
     expect(
       card('Recent Reminders').getByText('The list of recent reminders could not be read.'),
     ).toBeInTheDocument();
+  });
+});
+
+describe('DashboardPage: read ahead of a cold showing', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
+    vi.setSystemTime(NOW);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const SETUP: MockSetup = {
+    settings: { water_interval: 90 },
+    recentReminders: [
+      { kind: 'stand', at_ms: NOW.getTime() - 60000, delivered: false, reason: 'away' },
+    ],
+  };
+
+  it('draws its figures in its first render when they were read ahead', async () => {
+    installMockBackend(SETUP);
+    await act(() => readAhead());
+    render(<DashboardPage />);
+    // Nothing the page asked for itself has been answered yet.
+    expect(card('Intervals').getByText('90m')).toBeInTheDocument();
+    expect(card('Next Up').getByText('Next water 15:30 · in 30 min')).toBeInTheDocument();
+    expect(card('Recent Reminders').getByText('Away')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['is stale', () => vi.setSystemTime(NOW.getTime() + READ_AHEAD_FRESH_MS + 1)],
+    ['came from another back end', () => installMockBackend(SETUP)],
+  ])('reads afresh when the read ahead %s', async (_, change) => {
+    installMockBackend(SETUP);
+    await act(() => readAhead());
+    change();
+    render(<DashboardPage />);
+    expect(card('Intervals').getByText('30m')).toBeInTheDocument();
+    await act(() => settle());
+    expect(card('Intervals').getByText('90m')).toBeInTheDocument();
+  });
+
+  it('waits for a silent back end no longer than its limit, and keeps nothing', async () => {
+    vi.useRealTimers();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const silent = () => new Promise<never>(() => {});
+    setBridge({
+      invoke: silent,
+      listen: silent,
+      unlisten: silent,
+      channel: () => {
+        throw new Error('no channels here');
+      },
+    });
+    let answered = false;
+    void readAhead().then(() => {
+      answered = true;
+    });
+    await vi.advanceTimersByTimeAsync(READ_AHEAD_WAIT_MS - 1);
+    expect(answered).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(answered).toBe(true);
+    expect(takeReadAhead()).toBeNull();
   });
 });

@@ -12,18 +12,6 @@ import {
 } from '../../reminders/schedule';
 import type { ReceivedSchedule } from '../../reminders/schedule';
 import { useReminderActivity } from '../../reminders/activity';
-import {
-  getQuietHoursEnabled,
-  getQuietHoursEnd,
-  getQuietHoursStart,
-  getStandEnabled,
-  getStandInterval,
-  getWaterEnabled,
-  getWaterInterval,
-  getWorkHoursEnabled,
-  getWorkHoursEnd,
-  getWorkHoursStart,
-} from '../../settings_store';
 import { Icon, StatusDot, PageHeader } from '../../controls';
 import type { IconName } from '../../controls';
 import { useEntrance, useSettingChanges } from '../common';
@@ -31,35 +19,11 @@ import { PauseControls } from './PauseControls';
 import { RecentReminders } from './RecentReminders';
 import { WeekChart } from './WeekChart';
 import { formatHeadingDate, formatStoredMoment, plural } from './format';
+import { INITIAL_SETTINGS, readSettings, takeReadAhead } from './dashboard_data';
+import type { DashboardSettings } from './dashboard_data';
 import './dashboard.css';
 
 export const DASHBOARD_REFRESH_MS = SCHEDULE_TICK_MS;
-
-interface DashboardSettings {
-  waterEnabled: boolean;
-  standEnabled: boolean;
-  waterInterval: number;
-  standInterval: number;
-  quietHoursEnabled: boolean;
-  quietHoursStart: string;
-  quietHoursEnd: string;
-  workHoursEnabled: boolean;
-  workHoursStart: string;
-  workHoursEnd: string;
-}
-
-const INITIAL_SETTINGS: DashboardSettings = {
-  waterEnabled: true,
-  standEnabled: true,
-  waterInterval: 30,
-  standInterval: 60,
-  quietHoursEnabled: true,
-  quietHoursStart: '22:00',
-  quietHoursEnd: '07:00',
-  workHoursEnabled: false,
-  workHoursStart: '09:00',
-  workHoursEnd: '18:00',
-};
 
 const INITIAL_STATS: ActivityStats = {
   waterStreak: 0,
@@ -74,44 +38,6 @@ interface Statistics {
   totals: ActivityStats;
   days: ActivitySummary | null;
   week: DayRecord[];
-}
-
-async function readSettings(): Promise<DashboardSettings> {
-  const [
-    waterEnabled,
-    standEnabled,
-    waterInterval,
-    standInterval,
-    quietHoursEnabled,
-    quietHoursStart,
-    quietHoursEnd,
-    workHoursEnabled,
-    workHoursStart,
-    workHoursEnd,
-  ] = await Promise.all([
-    getWaterEnabled(),
-    getStandEnabled(),
-    getWaterInterval(),
-    getStandInterval(),
-    getQuietHoursEnabled(),
-    getQuietHoursStart(),
-    getQuietHoursEnd(),
-    getWorkHoursEnabled(),
-    getWorkHoursStart(),
-    getWorkHoursEnd(),
-  ]);
-  return {
-    waterEnabled,
-    standEnabled,
-    waterInterval,
-    standInterval,
-    quietHoursEnabled,
-    quietHoursStart,
-    quietHoursEnd,
-    workHoursEnabled,
-    workHoursStart,
-    workHoursEnd,
-  };
 }
 
 function readStatistics(now: Date): Statistics {
@@ -255,11 +181,15 @@ function NextUp({ schedule, now }: { schedule: ReceivedSchedule | null; now: num
  * the window is shown, and at once when it is shown again.
  */
 export function DashboardPage() {
-  const [settings, setSettings] = useState(INITIAL_SETTINGS);
-  const [stats, setStats] = useState<Statistics>({ totals: INITIAL_STATS, days: null, week: [] });
+  // Read ahead while the page's script loaded (a cold window), or null.
+  const [first] = useState(takeReadAhead);
+  const [settings, setSettings] = useState(first?.settings ?? INITIAL_SETTINGS);
+  const [stats, setStats] = useState<Statistics>(() =>
+    first ? readStatistics(new Date()) : { totals: INITIAL_STATS, days: null, week: [] },
+  );
   const [now, setNow] = useState(() => new Date());
-  const schedule = useReminderSchedule();
-  const activity = useReminderActivity();
+  const schedule = useReminderSchedule(first?.schedule);
+  const activity = useReminderActivity(first ?? undefined);
   const entrance = useEntrance();
 
   useEffect(() => {
