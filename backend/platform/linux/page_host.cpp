@@ -342,15 +342,20 @@ void PageHost::shut_down() {
   children_.clear();
 }
 
-std::string PageHost::background() const {
+std::optional<std::string> PageHost::remembered_background() const {
   std::ifstream in(options_.background_file);
   std::string color;
   if (in && std::getline(in, color) && is_colour(color)) return color;
-  return kDefaultBackground;
+  return std::nullopt;
+}
+
+std::string PageHost::background() const {
+  return remembered_background().value_or(kDefaultBackground);
 }
 
 void PageHost::remember_background(const std::string& color) {
-  if (!is_colour(color) || options_.background_file.empty() || color == background()) return;
+  if (!is_colour(color) || options_.background_file.empty()) return;
+  if (remembered_background() == color) return;
   std::error_code error;
   std::filesystem::create_directories(options_.background_file.parent_path(), error);
   auto temporary = options_.background_file;

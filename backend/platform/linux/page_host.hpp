@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,8 @@ inline constexpr const char* kWindowHostArgument = "--quorvil-window-host";
 // The socket's file descriptor in the window host.
 inline constexpr int kWindowHostFd = 3;
 
-// The frame's colour before the page has painted: the dark theme's background.
-inline constexpr const char* kDefaultBackground = "#1a1d29";
+// The frame's colour before any page has painted: the default (light) theme's background.
+inline constexpr const char* kDefaultBackground = "#f1f5f9";
 
 struct PageHostOptions {
   std::string window_label = "settings";
@@ -106,6 +107,9 @@ class PageHost {
   void host_gone(std::uint64_t generation);
   void child_exited(pid_t pid);
   void rearm_timer();
+  // The colour remembered from the last page, if any.
+  std::optional<std::string> remembered_background() const;
+  // The remembered colour, else kDefaultBackground.
   std::string background() const;
   void remember_background(const std::string& color);
 

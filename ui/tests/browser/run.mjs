@@ -126,6 +126,32 @@ scenario('dark theme: stored choice, every sidebar item', async ({ browser, url 
   await context.close();
 });
 
+scenario('the stored theme is on the page before its script has run', async ({ browser, url }) => {
+  for (const [stored, colorScheme, theme, colour] of [
+    [null, 'dark', 'light', 'rgb(241, 245, 249)'],
+    ['dark', 'light', 'dark', 'rgb(26, 29, 41)'],
+    ['system', 'dark', 'dark', 'rgb(26, 29, 41)'],
+  ]) {
+    const context = await browser.newContext({ colorScheme });
+    // The page's script never arrives: what shows is the document and its styles alone.
+    await context.route(/\.js$/, () => {});
+    if (stored) {
+      await context.addInitScript((value) => localStorage.setItem('quorvil-theme', value), stored);
+    }
+    const page = await context.newPage();
+    await page.goto(url, { waitUntil: 'commit' });
+    await page.waitForFunction(
+      (expected) =>
+        document.body && getComputedStyle(document.body).backgroundImage.includes(expected),
+      colour,
+      { timeout: 10000 },
+    );
+    assert.equal(await page.evaluate(() => document.documentElement.className), theme, stored);
+    assert.equal(await page.evaluate(() => document.getElementById('root').childElementCount), 0);
+    await context.close();
+  }
+});
+
 scenario('system theme follows the colour scheme live', async ({ browser, url }) => {
   const { page, context } = await openPage(browser, url, {
     setup: completed,
