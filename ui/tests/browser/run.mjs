@@ -239,7 +239,8 @@ scenario(
     await status.getByRole('button', { name: 'Pause for 30 minutes' }).click();
     await status
       .getByRole('status')
-      .getByText(/^Paused until \d{1,2}:\d{2}$/)
+      // Half an hour before midnight the pause ends "tomorrow".
+      .getByText(/^Paused until \d{1,2}:\d{2}( tomorrow)?$/)
       .waitFor();
     assert.equal(
       await page.evaluate(() => typeof window.__QUORVIL_MOCK__.settingsFile.paused_until),
