@@ -110,5 +110,4 @@ def test_vnc_is_offered_on_loopback_only():
             assert set(addresses) <= LOOPBACK, addresses
             assert f"vnc://localhost:{port}" in headless.vnc_text(port)
         finally:
-            process.terminate()
-            process.wait(10)
+            headless.stop_vnc(process)

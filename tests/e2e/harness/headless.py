@@ -105,9 +105,19 @@ def start_vnc(display, log=subprocess.DEVNULL, timeout=20.0):
             # Whatever it says later is drained, so a full pipe never stops it.
             threading.Thread(target=lambda: [None for _ in process.stdout], daemon=True).start()
             return process, int(line.strip().split("=", 1)[1])
-    process.terminate()
-    process.wait()
+    stop_vnc(process)
     return None
+
+
+def stop_vnc(process, grace=5.0):
+    """Ends x11vnc: it is asked first, and killed if it has not gone after
+    `grace` seconds (it can stay busy with a viewer that just left)."""
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def vnc_text(port):
@@ -181,8 +191,7 @@ def main():
             except subprocess.TimeoutExpired:
                 app.kill()
         if vnc:
-            vnc[0].terminate()
-            vnc[0].wait()
+            stop_vnc(vnc[0])
         xvfb.terminate()
         xvfb.wait()
     return app.returncode if app.returncode is not None else 0
