@@ -125,6 +125,32 @@ def test_a_click_is_answered_by_a_frame_of_the_tray_process_until_the_hosts_wind
                    message="the host's window alone on screen")
 
 
+def test_a_spare_that_dies_as_the_page_starts_in_it_is_replaced_and_the_click_still_brings_the_window():
+    with Desktop() as desktop:
+        desktop.write_settings(RETURNING_USER)
+        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
+        item = desktop.tray.wait_for_item("main-tray")
+        # The click starts the page in a spare that cannot answer, and the spare then dies.
+        spare = wait_until(lambda: next(iter(spare_hosts(app.pid)), None), message="a spare window host")
+        os.kill(spare, signal.SIGSTOP)
+        desktop.tray.click(item, "⚙️ Settings...")
+        wait_until(lambda: (app.pid, (1200, 800)) in desktop.viewable_window_owners(),
+                   message="the stand-in frame")
+        os.kill(spare, signal.SIGKILL)
+
+        page = attach()
+        wait_for_main_view(page)
+        assert page.invoke("plugin:window|is_visible") is True
+
+        def new_hosts_window_alone():
+            owners = desktop.viewable_window_owners()
+            return owners if len(owners) == 1 and owners[0][0] not in (spare, app.pid) else None
+
+        owners = wait_until(new_hosts_window_alone, message="the new host's window alone on screen")
+        assert owners[0][1] == (1200, 800)
+
+
 def test_a_crashed_window_host_is_forgotten_and_the_next_settings_starts_a_new_one():
     with Desktop() as desktop:
         app, attach, item = start_and_click_settings(desktop)

@@ -81,6 +81,8 @@ struct PageHost::Host {
   pid_t pid = -1;
   // The host has made its window; until then a shown window is the stand-in.
   bool ready = false;
+  // It waited as the spare before the page was started in it.
+  bool was_spare = false;
   std::shared_ptr<SocketLink> link;
   std::unique_ptr<page_lifetime::TrayEnd> end;
   unsigned retire_timer = 0;
@@ -166,11 +168,13 @@ void PageHost::drop_spare() {
 }
 
 void PageHost::spawn(bool visible) {
-  std::unique_ptr<Host> host = spare_ ? std::move(spare_) : launch();
+  const bool from_spare = spare_ != nullptr;
+  std::unique_ptr<Host> host = from_spare ? std::move(spare_) : launch();
   if (!host) {
     lifetime_.host_exited();
     return;
   }
+  host->was_spare = from_spare;
   host_ = std::move(host);
   host_->end->start(visible, background());
 }
@@ -277,10 +281,23 @@ void PageHost::let_go(std::uint64_t generation, bool from_timer) {
 void PageHost::host_gone(std::uint64_t generation) {
   if (spare_ && spare_->generation == generation) return spare_gone();
   if (!host_ || host_->generation != generation) return let_go(generation, false);
-  stand_in_.reset();
+  const bool spare_failed_to_start = host_->was_spare && !host_->ready;
   host_->end->host_gone();
   host_->link->close();
   host_.reset();
+  // A spare can die unnoticed just before the page is started in it (or be
+  // unable to start it): the page it was to hold gets a host of its own, once.
+  if (spare_failed_to_start) {
+    std::cerr << "window host: the spare host ended while starting the page; starting another" << std::endl;
+    spare_failed_ = true;
+    if (auto fresh = launch()) {
+      host_ = std::move(fresh);
+      host_->end->start(lifetime_.visible(), background());
+      rearm_timer();
+      return;
+    }
+  }
+  stand_in_.reset();
   lifetime_.host_exited();
   rearm_timer();
 }

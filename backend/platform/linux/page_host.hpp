@@ -19,7 +19,8 @@
 // host wanted is the spare, started from there; a new spare follows once the
 // page's host has gone. A spare that dies unused is not replaced until a
 // host has shown a window again, so a host that cannot start is not
-// restarted over and over.
+// restarted over and over; one that dies while the page is being started in
+// it is replaced once by a host started for that page.
 // Main thread only.
 
 #include <sys/types.h>
