@@ -103,21 +103,31 @@ def test_the_page_comes_with_the_window_and_goes_a_while_after_it_hides():
         wait_until(lambda: process_tree(app.pid) == [], message="nothing left behind")
 
 
+def click_settings_with_the_spare_held(desktop):
+    """A returning user's app whose spare host is stopped when Settings is
+    clicked, so the page starts in a host that cannot answer; returns once the
+    tray process's stand-in frame is on screen. Answers (app, attach, the
+    stopped spare's process id)."""
+    desktop.write_settings(RETURNING_USER)
+    app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                            env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
+    item = desktop.tray.wait_for_item("main-tray")
+    spare = wait_until(lambda: next(iter(spare_hosts(app.pid)), None), message="a spare window host")
+    os.kill(spare, signal.SIGSTOP)
+    desktop.tray.click(item, "⚙️ Settings...")
+    try:
+        wait_until(lambda: (app.pid, (1200, 800)) in desktop.viewable_window_owners(),
+                   message="a frame of the settings window's size from the tray process")
+    except BaseException:
+        os.kill(spare, signal.SIGCONT)
+        raise
+    return app, attach, spare
+
+
 def test_a_click_is_answered_by_a_frame_of_the_tray_process_until_the_hosts_window_comes():
     with Desktop() as desktop:
-        desktop.write_settings(RETURNING_USER)
-        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
-                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
-        item = desktop.tray.wait_for_item("main-tray")
-        # Hold the spare host the page will start in, so its window cannot come yet.
-        host = wait_until(lambda: next(iter(spare_hosts(app.pid)), None), message="a spare window host")
-        os.kill(host, signal.SIGSTOP)
-        desktop.tray.click(item, "⚙️ Settings...")
-        try:
-            wait_until(lambda: (app.pid, (1200, 800)) in desktop.viewable_window_owners(),
-                       message="a frame of the settings window's size from the tray process")
-        finally:
-            os.kill(host, signal.SIGCONT)
+        app, attach, host = click_settings_with_the_spare_held(desktop)
+        os.kill(host, signal.SIGCONT)
         page = attach()
         wait_for_main_view(page)
         # The host's window replaces the stand-in: one window, the host's.
@@ -127,16 +137,7 @@ def test_a_click_is_answered_by_a_frame_of_the_tray_process_until_the_hosts_wind
 
 def test_a_spare_that_dies_as_the_page_starts_in_it_is_replaced_and_the_click_still_brings_the_window():
     with Desktop() as desktop:
-        desktop.write_settings(RETURNING_USER)
-        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
-                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "600"})
-        item = desktop.tray.wait_for_item("main-tray")
-        # The click starts the page in a spare that cannot answer, and the spare then dies.
-        spare = wait_until(lambda: next(iter(spare_hosts(app.pid)), None), message="a spare window host")
-        os.kill(spare, signal.SIGSTOP)
-        desktop.tray.click(item, "⚙️ Settings...")
-        wait_until(lambda: (app.pid, (1200, 800)) in desktop.viewable_window_owners(),
-                   message="the stand-in frame")
+        app, attach, spare = click_settings_with_the_spare_held(desktop)
         os.kill(spare, signal.SIGKILL)
 
         page = attach()
