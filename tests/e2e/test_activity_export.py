@@ -1,7 +1,8 @@
 """The About tab's export reaches a file: the page hands a Blob to a
 download, the window host saves it where the user picks (here, in the
 automation build, a folder the test names instead of the save dialog), and
-the file holds the statistics and the daily history the page keeps."""
+the file holds the statistics and the daily history the page keeps. The
+page says where the file went only once the host has told it."""
 
 import json
 
@@ -36,7 +37,7 @@ def test_the_activity_export_is_saved_as_json_and_csv():
         exported = json.loads(saved.read_text())
         assert exported["statistics"]["water_snooze_count"] == 7
         assert isinstance(exported["days"], list)
-        wait_for_text(page, f"Download started: {saved.name}")
+        wait_for_text(page, f"Saved to {saved}")
 
         click_button(page, "Export as CSV")
         csv = wait_until(lambda: next(iter(folder.glob("quorvil-activity-*.csv")), None), 20, 0.2,
@@ -45,3 +46,12 @@ def test_the_activity_export_is_saved_as_json_and_csv():
         lines = csv.read_text().splitlines()
         assert lines[0] == "day,water_done,water_snoozed,stand_done,stand_snoozed"
         assert "water_snooze_count,7" in lines
+        wait_for_text(page, f"Saved to {csv}")
+
+        # A file that cannot be written is reported, not announced as saved.
+        for leftover in folder.iterdir():
+            leftover.unlink()
+        folder.rmdir()
+        click_button(page, "Export as JSON")
+        wait_for_text(page, "The export failed (")
+        assert any(line.startswith("download failed: ") for line in app.output.snapshot())

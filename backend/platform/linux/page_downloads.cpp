@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json.hpp"
+
 namespace quorvil::linux_shell {
 
 namespace fs = std::filesystem;
@@ -29,21 +31,42 @@ std::string start_folder() {
 }
 
 constexpr const char* kFailedKey = "quorvil-download-failed";
+constexpr const char* kNameKey = "quorvil-download-name";
+
+// Tells the page that handed over the file how it ended, as a window event
+// named kDownloadOutcomeEvent: until then it cannot know whether the user
+// saved it, cancelled the dialog or the write failed.
+void tell_page(WebKitDownload* download, Json outcome) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (!view) return;
+  const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kNameKey));
+  outcome["name"] = name ? name : "";
+  std::string script = std::string("window.dispatchEvent(new CustomEvent(") + Json(kDownloadOutcomeEvent).dump() +
+                       ", { detail: " +
+                       // A path need not be UTF-8; what cannot be shown is replaced, not thrown on.
+                       outcome.dump(-1, ' ', false, Json::error_handler_t::replace) + " }));";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
 
 void on_finished(WebKitDownload* download, gpointer) {
   // "finished" follows "failed" too.
   if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
   const char* destination = webkit_download_get_destination(download);
   std::cout << "download saved: " << (destination ? destination : "(unknown)") << std::endl;
+  tell_page(download, Json{{"outcome", "saved"}, {"path", destination ? destination : ""}});
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
   g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
   if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
     std::cout << "download cancelled" << std::endl;
+    tell_page(download, Json{{"outcome", "cancelled"}});
     return;
   }
-  std::cerr << "download failed: " << (error ? error->message : "unknown error") << std::endl;
+  const char* message = error ? error->message : "unknown error";
+  std::cerr << "download failed: " << message << std::endl;
+  tell_page(download, Json{{"outcome", "failed"}, {"error", message}});
 }
 
 void on_save_answer(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -67,6 +90,8 @@ void on_save_answer(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer data) {
   auto* downloads = static_cast<Downloads*>(data);
+  // The page knows its file by the name it suggested.
+  g_object_set_data_full(G_OBJECT(download), kNameKey, g_strdup(suggested ? suggested : ""), g_free);
   std::string name = safe_name(suggested);
   if (!downloads->unattended_folder.empty()) {
     webkit_download_set_destination(download, (downloads->unattended_folder / name).c_str());

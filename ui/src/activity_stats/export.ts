@@ -74,3 +74,32 @@ export function downloadActivity(format: ExportFormat, now: Date = new Date()): 
   }
   return name;
 }
+
+/** How a download the page handed over ended, as the window host reports it. */
+export type DownloadOutcome =
+  | { name: string; outcome: 'saved'; path: string }
+  | { name: string; outcome: 'cancelled' }
+  | { name: string; outcome: 'failed'; error: string };
+
+/** The window event the host sends when a download ends; its detail is a `DownloadOutcome`. */
+export const DOWNLOAD_OUTCOME_EVENT = 'quorvil-download';
+
+function asOutcome(detail: unknown): DownloadOutcome | null {
+  if (typeof detail !== 'object' || detail === null) return null;
+  const { name, outcome, path, error } = detail as Record<string, unknown>;
+  if (typeof name !== 'string') return null;
+  if (outcome === 'saved' && typeof path === 'string') return { name, outcome, path };
+  if (outcome === 'cancelled') return { name, outcome };
+  if (outcome === 'failed') return { name, outcome, error: typeof error === 'string' ? error : '' };
+  return null;
+}
+
+/** Calls `listener` with each download outcome the host reports; answers the function that stops it. */
+export function onDownloadOutcome(listener: (outcome: DownloadOutcome) => void): () => void {
+  const handle = (event: Event) => {
+    const outcome = asOutcome((event as CustomEvent<unknown>).detail);
+    if (outcome) listener(outcome);
+  };
+  window.addEventListener(DOWNLOAD_OUTCOME_EVENT, handle);
+  return () => window.removeEventListener(DOWNLOAD_OUTCOME_EVENT, handle);
+}

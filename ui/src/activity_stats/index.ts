@@ -17,5 +17,11 @@ export {
   recordDailyActivity,
 } from './history';
 export type { ActivitySummary, DayRecord, KindSummary } from './history';
-export { activityExport, downloadActivity, exportFileName } from './export';
-export type { ExportFormat } from './export';
+export {
+  DOWNLOAD_OUTCOME_EVENT,
+  activityExport,
+  downloadActivity,
+  exportFileName,
+  onDownloadOutcome,
+} from './export';
+export type { DownloadOutcome, ExportFormat } from './export';

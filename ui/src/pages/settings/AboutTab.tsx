@@ -1,6 +1,6 @@
 import { Suspense, lazy, useEffect, useState, useSyncExternalStore } from 'react';
-import { downloadActivity } from '../../activity_stats';
-import type { ExportFormat } from '../../activity_stats';
+import { downloadActivity, onDownloadOutcome } from '../../activity_stats';
+import type { DownloadOutcome, ExportFormat } from '../../activity_stats';
 import { getAutoUpdateEnabled, resetOnboarding, setAutoUpdateEnabled } from '../../settings_store';
 import { EXTERNAL_LINKS, Button, Card, CardHeader, Section, Toggle } from '../../controls';
 import {
@@ -127,14 +127,41 @@ function SoftwareUpdates({ onUpdateFound }: { onUpdateFound?: (update: UpdateInf
   );
 }
 
+/** What the export line says about the file last handed to a download. */
+interface ExportNote {
+  name: string;
+  text: string;
+  failed: boolean;
+}
+
+function outcomeNote(ended: DownloadOutcome): ExportNote | null {
+  switch (ended.outcome) {
+    case 'saved':
+      return { name: ended.name, text: `Saved to ${ended.path}`, failed: false };
+    case 'cancelled':
+      return null;
+    case 'failed':
+      return { name: ended.name, text: `The export failed (${ended.error}).`, failed: true };
+  }
+}
+
 function YourData() {
-  const [result, setResult] = useState<string | null>(null);
+  const [note, setNote] = useState<ExportNote | null>(null);
+  // Only the host knows whether the file was saved, where, or not at all.
+  useEffect(
+    () =>
+      onDownloadOutcome((ended) =>
+        setNote((shown) => (shown?.name === ended.name ? outcomeNote(ended) : shown)),
+      ),
+    [],
+  );
   const save = (format: ExportFormat) => {
     try {
-      setResult(`Download started: ${downloadActivity(format)}`);
+      const name = downloadActivity(format);
+      setNote({ name, text: `Saving ${name}...`, failed: false });
     } catch (error) {
       console.error('Error exporting activity:', error);
-      setResult(`The export failed (${String(error)}).`);
+      setNote({ name: '', text: `The export failed (${String(error)}).`, failed: true });
     }
   };
   return (
@@ -151,9 +178,9 @@ function YourData() {
           Export as CSV
         </Button>
       </div>
-      {result && (
-        <p className="about-result" role="status">
-          {result}
+      {note && (
+        <p className={`about-result${note.failed ? ' about-result--error' : ''}`} role="status">
+          {note.text}
         </p>
       )}
     </Card>

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import packageInfo from '../../../package.json';
+import { DOWNLOAD_OUTCOME_EVENT, exportFileName } from '../../activity_stats';
 import type { MockBackend, MockSetup } from '../../bridge';
 import { EXTERNAL_LINKS } from '../../controls';
 import { installMockBackend, settle } from '../../testing/mock_backend';
@@ -321,6 +322,41 @@ describe('SettingsPage: About tab', () => {
     expect(APP_VERSION).toBe(packageInfo.version);
     // The feedback form comes in its own script.
     expect(await screen.findByText("How's your experience with Quorvil?")).toBeInTheDocument();
+  });
+
+  it('says how an export ended only once the window host has told it', async () => {
+    vi.stubGlobal(
+      'URL',
+      Object.assign(URL, { createObjectURL: () => 'blob:x', revokeObjectURL: vi.fn() }),
+    );
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    const name = (format: string) => exportFileName(format as 'json' | 'csv');
+    const line = () => screen.queryByText(/^(Saving|Saved|The export)/);
+    const ended = (detail: object) =>
+      act(() => {
+        window.dispatchEvent(new CustomEvent(DOWNLOAD_OUTCOME_EVENT, { detail }));
+      });
+    await show({}, 'About');
+
+    await userEvent.click(screen.getByRole('button', { name: 'Export as JSON' }));
+    expect(line()).toHaveTextContent(`Saving ${name('json')}...`);
+    // Another file's outcome, or a malformed one, changes nothing.
+    ended({ name: 'other.json', outcome: 'saved', path: '/tmp/other.json' });
+    ended({ name: name('json'), outcome: 'saved' });
+    expect(line()).toHaveTextContent(`Saving ${name('json')}...`);
+    ended({ name: name('json'), outcome: 'saved', path: `/home/u/Downloads/${name('json')}` });
+    expect(line()).toHaveTextContent(`Saved to /home/u/Downloads/${name('json')}`);
+    expect(line()).not.toHaveClass('about-result--error');
+
+    await userEvent.click(screen.getByRole('button', { name: 'Export as CSV' }));
+    ended({ name: name('csv'), outcome: 'failed', error: 'No space left on device' });
+    expect(line()).toHaveTextContent('The export failed (No space left on device).');
+    expect(line()).toHaveClass('about-result--error');
+
+    // A cancelled save dialog leaves nothing claimed.
+    await userEvent.click(screen.getByRole('button', { name: 'Export as JSON' }));
+    ended({ name: name('json'), outcome: 'cancelled' });
+    expect(line()).toBeNull();
   });
 
   it('the automatic-updates switch is stored first, then shown; a failed store leaves it', async () => {
