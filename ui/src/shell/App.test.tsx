@@ -80,6 +80,32 @@ describe('App', () => {
     }
   });
 
+  it('never leaves the content empty: the first page and a page under the pointer come at once', async () => {
+    // Fresh modules, so no page script has loaded yet in this test.
+    vi.resetModules();
+    const fresh = {
+      ...(await import('./index')),
+      ...(await import('../theme')),
+      ...(await import('../testing/mock_backend')),
+    };
+    fresh.installMockBackend(completed);
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const content = () => document.querySelector('.content__page');
+    render(
+      <fresh.ThemeProvider>
+        <fresh.App />
+      </fresh.ThemeProvider>,
+    );
+    const nav = await screen.findByRole('navigation', { name: 'Main' });
+    expect(content()?.querySelector('h1')).toHaveTextContent(/./);
+
+    const water = within(nav).getByRole('button', { name: 'Water Reminder' });
+    await userEvent.hover(water);
+    await act(() => fresh.settle());
+    await userEvent.click(water);
+    expect(content()?.childElementCount).toBeGreaterThan(0);
+  });
+
   it('opens a page loaded afresh at the page the user last looked at', async () => {
     start(completed);
     const nav = await screen.findByRole('navigation', { name: 'Main' });

@@ -22,7 +22,14 @@ import {
 import { useEntranceAllowed } from '../theme';
 import type { UpdateInfo } from '../updates';
 import { handleHelpShortcut } from './help_shortcut';
-import { OnboardingWizard, PAGES, SettingsPage, UpdatePanel, preloadPage } from './lazy_views';
+import {
+  OnboardingWizard,
+  PAGES,
+  SettingsPage,
+  UpdatePanel,
+  preloadOnboardingWizard,
+  preloadPage,
+} from './lazy_views';
 import { readLastPage, rememberPage } from './navigation';
 import type { PageId } from './navigation';
 import { NotificationBanner } from './NotificationBanner';
@@ -218,10 +225,6 @@ export function App() {
 
   useEffect(() => rememberPage(page), [page]);
 
-  // A returning user sees the page shown last: its script loads while the
-  // setup state is read, instead of after.
-  useEffect(() => preloadPage(readLastPage()), []);
-
   useEffect(() => {
     window.addEventListener('keydown', handleHelpShortcut);
     return () => window.removeEventListener('keydown', handleHelpShortcut);
@@ -229,9 +232,16 @@ export function App() {
 
   useEffect(() => {
     let live = true;
+    // A returning user sees the page shown last: its script loads while the
+    // setup state is read, and the main view comes once that page can be
+    // drawn at once (a view still loading would leave the content empty).
+    const lastPage = preloadPage(readLastPage());
     // What the back end counted while no page was loaded is merged before any page reads the statistics.
     Promise.all([getOnboardingCompleted(), mergeActivityJournal()])
-      .then(([completed]) => {
+      .then(async ([completed]) => {
+        console.log(`TIMING setup-read ${performance.now().toFixed(0)}`);
+        await (completed ? lastPage : preloadOnboardingWizard());
+        console.log(`TIMING setup-known ${performance.now().toFixed(0)}`);
         if (live) setOnboarding(completed ? 'not-needed' : 'needed');
       })
       .catch((error: unknown) => {

@@ -18,8 +18,8 @@ function SidebarItem({ item, current, onSelect }: { item: NavItem } & SidebarPro
         aria-current={active ? 'page' : undefined}
         onClick={() => onSelect(item.id)}
         // A pointer on its way or the keyboard's focus fetches the page before the click.
-        onPointerEnter={() => preloadPage(item.id)}
-        onFocus={() => preloadPage(item.id)}
+        onPointerEnter={() => void preloadPage(item.id)}
+        onFocus={() => void preloadPage(item.id)}
       >
         <Icon name={item.icon} className="sidebar__icon" />
         <span>{item.label}</span>

@@ -1,5 +1,7 @@
 import { Suspense, lazy, useState } from 'react';
 import type { ComponentType } from 'react';
+import type { OnboardingWizardProps } from '../onboarding/OnboardingWizard';
+import type { SettingsPageProps } from '../pages/settings/SettingsPage';
 import type { UpdatePanelProps } from '../updates/UpdatePanel';
 import type { PageId } from './navigation';
 
@@ -7,44 +9,98 @@ import type { PageId } from './navigation';
  * The views the window loads only when it shows them: each page, the setup
  * wizard and the update panel come in their own script, so the first paint
  * needs just the shell and the page on screen.
+ *
+ * A view whose script has loaded is drawn at once. Only a view still loading
+ * suspends, and then React holds back what replaces the empty space until
+ * 300 ms after it was first left empty; so the window preloads the view it is
+ * about to show (the last page on a cold start, a page under the pointer).
  */
 
-const LOADERS = {
-  // The dashboard waits briefly for its figures so that it is drawn once, complete.
-  dashboard: () =>
-    import('../pages/dashboard').then(async (m) => {
-      await m.readAhead();
-      return { default: m.DashboardPage };
+interface OnDemand<P extends object> {
+  View: ComponentType<P>;
+  /** Loads the script (once) and what the view reads ahead; never rejects. */
+  preload: () => Promise<void>;
+}
+
+function onDemand<P extends object>(
+  load: () => Promise<ComponentType<P>>,
+  readAhead: () => Promise<void> = () => Promise.resolve(),
+): OnDemand<P> {
+  let loaded: ComponentType<P> | null = null;
+  let loading: Promise<ComponentType<P>> | null = null;
+  const script = () => {
+    loading ??= load().then(
+      (component) => (loaded = component),
+      (error: unknown) => {
+        // The next showing tries again.
+        loading = null;
+        throw error;
+      },
+    );
+    return loading;
+  };
+  const Lazy = lazy(() =>
+    script().then(async (component) => {
+      await readAhead();
+      return { default: component };
     }),
-  water: () => import('../pages/water').then((m) => ({ default: m.WaterReminderPage })),
-  stand: () => import('../pages/stand').then((m) => ({ default: m.StandReminderPage })),
-  schedule: () => import('../pages/schedule').then((m) => ({ default: m.SchedulePage })),
-  shortcuts: () => import('../pages/shortcuts').then((m) => ({ default: m.ShortcutsPage })),
-  appearance: () => import('../pages/appearance').then((m) => ({ default: m.AppearancePage })),
-  settings: () => import('../pages/settings').then((m) => ({ default: m.SettingsPage })),
+  );
+  function View(props: P) {
+    // Chosen once per showing: switching type later would start the view afresh.
+    const [Shown] = useState<ComponentType<P>>(() => loaded ?? Lazy);
+    return <Shown {...props} />;
+  }
+  return {
+    View,
+    preload: () =>
+      script()
+        .then(readAhead)
+        .catch(() => {
+          // Showing the view retries and reports a failure there.
+        }),
+  };
+}
+
+const VIEWS = {
+  // The dashboard waits briefly for its figures so that it is drawn once, complete.
+  dashboard: onDemand(
+    () => import('../pages/dashboard').then((m) => m.DashboardPage),
+    () => import('../pages/dashboard').then((m) => m.readAhead()),
+  ),
+  water: onDemand(() => import('../pages/water').then((m) => m.WaterReminderPage)),
+  stand: onDemand(() => import('../pages/stand').then((m) => m.StandReminderPage)),
+  schedule: onDemand(() => import('../pages/schedule').then((m) => m.SchedulePage)),
+  shortcuts: onDemand(() => import('../pages/shortcuts').then((m) => m.ShortcutsPage)),
+  appearance: onDemand(() => import('../pages/appearance').then((m) => m.AppearancePage)),
+  settings: onDemand<SettingsPageProps>(() =>
+    import('../pages/settings').then((m) => m.SettingsPage),
+  ),
 };
 
-/** Starts loading a page's script ahead of its first showing (a pointer over its item). */
-export function preloadPage(page: PageId): void {
-  LOADERS[page]().catch(() => {
-    // Showing the page retries and reports a failure there.
-  });
+/** Loads a page's script ahead of its showing (a cold start, a pointer over its item); never rejects. */
+export function preloadPage(page: PageId): Promise<void> {
+  return VIEWS[page].preload();
 }
 
 export const PAGES: Record<Exclude<PageId, 'settings'>, ComponentType> = {
-  dashboard: lazy(LOADERS.dashboard),
-  water: lazy(LOADERS.water),
-  stand: lazy(LOADERS.stand),
-  schedule: lazy(LOADERS.schedule),
-  shortcuts: lazy(LOADERS.shortcuts),
-  appearance: lazy(LOADERS.appearance),
+  dashboard: VIEWS.dashboard.View,
+  water: VIEWS.water.View,
+  stand: VIEWS.stand.View,
+  schedule: VIEWS.schedule.View,
+  shortcuts: VIEWS.shortcuts.View,
+  appearance: VIEWS.appearance.View,
 };
 
-export const SettingsPage = lazy(LOADERS.settings);
+export const SettingsPage = VIEWS.settings.View;
 
-export const OnboardingWizard = lazy(() =>
-  import('../onboarding/OnboardingWizard').then((m) => ({ default: m.OnboardingWizard })),
+const wizard = onDemand<OnboardingWizardProps>(() =>
+  import('../onboarding/OnboardingWizard').then((m) => m.OnboardingWizard),
 );
+
+export const OnboardingWizard = wizard.View;
+
+/** Loads the setup wizard's script ahead of its showing; never rejects. */
+export const preloadOnboardingWizard = wizard.preload;
 
 const LazyUpdatePanel = lazy(() =>
   import('../updates/UpdatePanel').then((m) => ({ default: m.UpdatePanel })),
