@@ -239,9 +239,7 @@ export function App() {
     // What the back end counted while no page was loaded is merged before any page reads the statistics.
     Promise.all([getOnboardingCompleted(), mergeActivityJournal()])
       .then(async ([completed]) => {
-        console.log(`TIMING setup-read ${performance.now().toFixed(0)}`);
         await (completed ? lastPage : preloadOnboardingWizard());
-        console.log(`TIMING setup-known ${performance.now().toFixed(0)}`);
         if (live) setOnboarding(completed ? 'not-needed' : 'needed');
       })
       .catch((error: unknown) => {
