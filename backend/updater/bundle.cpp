@@ -293,12 +293,36 @@ void PkexecInstaller::install(const fs::path& bundle, std::span<const std::uint8
   if (*status != 0) throw UpdaterError("Failed to move the new app into place");
 }
 
+namespace {
+
+constexpr std::string_view kNewTreePrefix = ".quorvil-update-new-";
+constexpr std::string_view kSetAsidePrefix = ".quorvil-update-old-";
+
+// What an install that was killed left beside the bundle: a tree half
+// unpacked, or an old bundle swapped out and not yet removed. Cleared only
+// while the bundle itself is whole, so that neither can be the only copy of
+// the app; entries that are not folders are not ours and stay.
+void remove_leftovers(const fs::path& bundle, InstallFileSystem& file_system) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(bundle / kBundleMarkerName, error))) return;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(bundle.parent_path(), error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kNewTreePrefix) && !name.starts_with(kSetAsidePrefix)) continue;
+    if (fs::is_directory(fs::symlink_status(it->path(), error))) leftovers.push_back(it->path());
+  }
+  for (const auto& leftover : leftovers) file_system.remove_all(leftover);
+}
+
+}  // namespace
+
 void install_beside(std::span<const std::uint8_t> archive, const fs::path& bundle, InstallFileSystem& file_system,
                     std::stop_token stop) {
   ArchiveSummary summary = validate_archive(archive);
   const fs::path parent = bundle.parent_path();
+  remove_leftovers(bundle, file_system);
 
-  fs::path new_dir = file_system.make_temp_dir(parent, ".quorvil-update-new-");
+  fs::path new_dir = file_system.make_temp_dir(parent, std::string(kNewTreePrefix));
   try {
     extract_archive(archive, new_dir, {}, stop);
     std::error_code error;
@@ -336,7 +360,7 @@ void install_beside(std::span<const std::uint8_t> archive, const fs::path& bundl
 
   // No exchange on this file system: the old bundle moves aside and back
   // again when the new one cannot take its place.
-  fs::path set_aside = parent / (".quorvil-update-old-" + random_letters(10));
+  fs::path set_aside = parent / (std::string(kSetAsidePrefix) + random_letters(10));
   if (auto error = file_system.rename(bundle, set_aside)) {
     file_system.remove_all(new_dir);
     throw UpdaterError("could not move the installed app aside: " + error.message());

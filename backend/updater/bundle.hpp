@@ -134,7 +134,8 @@ void install_bundle(std::span<const std::uint8_t> archive, const std::filesystem
 // step, so a crash at any moment leaves a whole bundle, old or new, at the
 // install path. Where the file system cannot swap, two renames are used and
 // the old bundle is put back when the second fails. Finally the old bundle is
-// removed.
+// removed. What an earlier install that was killed left beside a whole bundle
+// is removed first.
 void install_beside(std::span<const std::uint8_t> archive, const std::filesystem::path& bundle,
                     InstallFileSystem& file_system, std::stop_token stop = {});
 

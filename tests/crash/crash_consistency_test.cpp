@@ -282,6 +282,8 @@ TEST(CrashConsistency, AKilledBundleReplacementLeavesAWholeBundle) {
     leftovers += item.path().filename().string().starts_with(".quorvil-update-");
   }
   for (const auto& archive : archives) fs::remove(archive);
+  // Each install clears what the kill before it left, so they never pile up.
+  EXPECT_LE(leftovers, 1);
   std::printf("bundle: %d kills, %ld installs in all; %d kills left no bundle; %d .quorvil-update-* "
               "folders left beside it\n",
               budget.kills(), installs, missing, leftovers);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "test_support.hpp"
 #include "updater/archive.hpp"
 #include "updater/bundle.hpp"
@@ -112,6 +114,32 @@ TEST_F(InstallTest, ReplacesTheBundleAndLeavesNothingBehind) {
   EXPECT_EQ(fs_.renames, 0);
   EXPECT_GE(fs_.folder_syncs, 1);
   EXPECT_EQ(fs::status(bundle()).permissions(), static_cast<fs::perms>(0755));
+}
+
+// A killed install leaves a half-unpacked tree or a swapped-out old bundle
+// beside the install folder; the next install clears them, but only while the
+// bundle is whole (otherwise one of them may be the only copy of the app).
+TEST_F(InstallTest, ClearsWhatAKilledInstallLeftBesideAWholeBundle) {
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole bundle" : "bundle without its marker");
+    const fs::path half_unpacked = parent() / ".quorvil-update-new-abcdefghij";
+    const fs::path set_aside = parent() / ".quorvil-update-old-abcdefghij";
+    test::make_installed_bundle(half_unpacked, "2.1.11");
+    test::make_installed_bundle(set_aside, "2.1.9");
+    std::ofstream(parent() / ".quorvil-update-new-notes") << "not a folder: not ours";
+    fs::create_directory(parent() / "other-app");
+    if (!whole) fs::remove(bundle() / kBundleMarkerName);
+
+    install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.12")), bundle(), fs_, mover_, kProof);
+
+    EXPECT_EQ(installed_version(), "2.1.12");
+    EXPECT_EQ(fs::exists(half_unpacked), !whole);
+    EXPECT_EQ(fs::exists(set_aside), !whole);
+    EXPECT_TRUE(fs::exists(parent() / ".quorvil-update-new-notes"));
+    EXPECT_TRUE(fs::exists(parent() / "other-app"));
+    fs::remove_all(half_unpacked);
+    fs::remove_all(set_aside);
+  }
 }
 
 TEST_F(InstallTest, TamesModesOfTheUnpackedTree) {
