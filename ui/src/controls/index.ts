@@ -17,4 +17,6 @@ export type { PageHeaderProps } from './PageHeader';
 export { Icon } from './icons';
 export type { IconName } from './icons';
 export { EXTERNAL_LINKS } from './external_links';
+export { onDemand } from './on_demand';
+export type { OnDemand } from './on_demand';
 export { hasShortcutModifier, isMacPlatform, modifierKeyLabel } from './platform';

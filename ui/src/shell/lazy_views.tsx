@@ -1,5 +1,6 @@
 import { Suspense, lazy, useState } from 'react';
 import type { ComponentType } from 'react';
+import { onDemand } from '../controls';
 import type { OnboardingWizardProps } from '../onboarding/OnboardingWizard';
 import type { SettingsPageProps } from '../pages/settings/SettingsPage';
 import type { UpdatePanelProps } from '../updates/UpdatePanel';
@@ -8,58 +9,10 @@ import type { PageId } from './navigation';
 /**
  * The views the window loads only when it shows them: each page, the setup
  * wizard and the update panel come in their own script, so the first paint
- * needs just the shell and the page on screen.
- *
- * A view whose script has loaded is drawn at once. Only a view still loading
- * suspends, and then React holds back what replaces the empty space until
- * 300 ms after it was first left empty; so the window preloads the view it is
- * about to show (the last page on a cold start, a page under the pointer).
+ * needs just the shell and the page on screen. The window preloads the view
+ * it is about to show (the last page on a cold start, a page under the
+ * pointer), so that it is drawn at once.
  */
-
-interface OnDemand<P extends object> {
-  View: ComponentType<P>;
-  /** Loads the script (once) and what the view reads ahead; never rejects. */
-  preload: () => Promise<void>;
-}
-
-function onDemand<P extends object>(
-  load: () => Promise<ComponentType<P>>,
-  readAhead: () => Promise<void> = () => Promise.resolve(),
-): OnDemand<P> {
-  let loaded: ComponentType<P> | null = null;
-  let loading: Promise<ComponentType<P>> | null = null;
-  const script = () => {
-    loading ??= load().then(
-      (component) => (loaded = component),
-      (error: unknown) => {
-        // The next showing tries again.
-        loading = null;
-        throw error;
-      },
-    );
-    return loading;
-  };
-  const Lazy = lazy(() =>
-    script().then(async (component) => {
-      await readAhead();
-      return { default: component };
-    }),
-  );
-  function View(props: P) {
-    // Chosen once per showing: switching type later would start the view afresh.
-    const [Shown] = useState<ComponentType<P>>(() => loaded ?? Lazy);
-    return <Shown {...props} />;
-  }
-  return {
-    View,
-    preload: () =>
-      script()
-        .then(readAhead)
-        .catch(() => {
-          // Showing the view retries and reports a failure there.
-        }),
-  };
-}
 
 const VIEWS = {
   // The dashboard waits briefly for its figures so that it is drawn once, complete.

@@ -1,8 +1,16 @@
-import { Suspense, lazy, useEffect, useState, useSyncExternalStore } from 'react';
+import { Suspense, useEffect, useState, useSyncExternalStore } from 'react';
 import { downloadActivity, onDownloadOutcome } from '../../activity_stats';
 import type { DownloadOutcome, ExportFormat } from '../../activity_stats';
 import { getAutoUpdateEnabled, resetOnboarding, setAutoUpdateEnabled } from '../../settings_store';
-import { EXTERNAL_LINKS, Button, Card, CardHeader, Section, Toggle } from '../../controls';
+import {
+  EXTERNAL_LINKS,
+  Button,
+  Card,
+  CardHeader,
+  Section,
+  Toggle,
+  onDemand,
+} from '../../controls';
 import {
   canUpdateItself,
   checkForUpdatesNow,
@@ -13,10 +21,13 @@ import type { UpdateCheckResult, UpdateInfo } from '../../updates';
 import { APP_VERSION } from './constants';
 import { openExternalLink } from './external_link';
 
-// The feedback form comes in its own script, fetched when the About tab is shown.
-const FeedbackForm = lazy(() =>
-  import('../../feedback/FeedbackForm').then((m) => ({ default: m.FeedbackForm })),
+// The feedback form comes in its own script; the Settings page loads it ahead
+// (preloadFeedbackForm) so that the About tab shows it at once.
+const feedbackForm = onDemand(() =>
+  import('../../feedback/FeedbackForm').then((m) => m.FeedbackForm),
 );
+const FeedbackForm = feedbackForm.View;
+export const preloadFeedbackForm = feedbackForm.preload;
 
 const UNSUPPORTED_TEXT =
   'Updates are off for this copy: install newer versions with your package manager, or the way you installed Quorvil.';

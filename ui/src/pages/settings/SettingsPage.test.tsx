@@ -324,6 +324,24 @@ describe('SettingsPage: About tab', () => {
     expect(await screen.findByText("How's your experience with Quorvil?")).toBeInTheDocument();
   });
 
+  it('shows the feedback form together with the tab, not after it', async () => {
+    // Fresh modules, so the form's script has not loaded yet in this test.
+    vi.resetModules();
+    const fresh = {
+      ...(await import('./index')),
+      ...(await import('../../testing/mock_backend')),
+    };
+    fresh.installMockBackend({});
+    render(<fresh.SettingsPage onRestartSetup={() => {}} />);
+    await waitForTab();
+    await act(() => fresh.settle());
+    await userEvent.click(screen.getByRole('tab', { name: 'About' }));
+    await waitFor(() =>
+      expect(screen.getByRole('tabpanel')).toHaveAttribute('aria-labelledby', 'settings-tab-about'),
+    );
+    expect(screen.getByText("How's your experience with Quorvil?")).toBeInTheDocument();
+  });
+
   it('says how an export ended only once the window host has told it', async () => {
     vi.stubGlobal(
       'URL',

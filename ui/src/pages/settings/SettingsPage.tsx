@@ -1,10 +1,10 @@
 import { AnimatePresence, m } from 'framer-motion';
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { KeyboardEvent } from 'react';
 import { Icon, PageHeader } from '../../controls';
 import { useMotionAllowed } from '../common';
 import type { UpdateInfo } from '../../updates';
-import { AboutTab } from './AboutTab';
+import { AboutTab, preloadFeedbackForm } from './AboutTab';
 import { SETTINGS_TABS } from './constants';
 import type { SettingsTabId } from './constants';
 import { RemindersTab } from './RemindersTab';
@@ -27,6 +27,10 @@ export function SettingsPage({ onRestartSetup, onUpdateFound }: SettingsPageProp
   const [tab, setTab] = useState<SettingsTabId>('reminders');
   const motionAllowed = useMotionAllowed();
   const tabButtons = useRef(new Map<SettingsTabId, HTMLButtonElement>());
+
+  useEffect(() => {
+    void preloadFeedbackForm();
+  }, []);
 
   // The tabs pattern: arrows move (and wrap), Home and End jump, and the
   // tab that takes the focus is shown.
