@@ -33,10 +33,11 @@ def scratch():
 
 def run_installed(app_path):
     """Starts the installed app, checks for updates and turns on start at login,
-    as a user does in the About and General tabs; answers the check's refusal
-    and the command line of the login entry."""
+    as a user does in the About and General tabs; answers the check's refusal,
+    the command line of the login entry and the classes of the app's windows."""
     with Desktop(tray=False) as desktop:
         _app, page = desktop.launch_driven(app_path)
+        classes = desktop.viewable_window_classes()
         try:
             page.invoke("plugin:updater|check", OFFLINE_CHECK)
             raise AssertionError("an offline update check answered")
@@ -46,7 +47,7 @@ def run_installed(app_path):
         entry = GLib.KeyFile()
         entry.load_from_file(str(desktop.home / ".config" / "autostart" / "Quorvil.desktop"), GLib.KeyFileFlags.NONE)
         login_command = GLib.shell_parse_argv(entry.get_string("Desktop Entry", "Exec"))[1]
-    return reason, login_command
+    return reason, login_command, classes
 
 
 def test_bundle_folder_is_complete_relocatable_and_updatable(scratch):
@@ -72,7 +73,9 @@ def test_bundle_folder_is_complete_relocatable_and_updatable(scratch):
 
     # The updater takes this folder as its own: the check gets as far as the network.
     shutil.copy2(bin_dir() / "Quorvia-e2e", bundle / "bin" / "Quorvia")
-    reason, login_command = run_installed(bundle / "bin" / "Quorvia")
+    reason, login_command, classes = run_installed(bundle / "bin" / "Quorvia")
+    # A dock finds the entry of the app's windows by their class.
+    assert classes == {entry.get_string("StartupWMClass")}
     assert "turned off" not in reason
     # Start at login runs the installed copy (which the updater replaces in place).
     assert login_command[0] == str(bundle / "bin" / "Quorvia")
@@ -93,7 +96,8 @@ def test_system_install_has_a_plain_entry_and_updates_turned_off(scratch):
     assert entry.get_string("Desktop Entry", "Icon") == "com.quorvil.app"
 
     shutil.copy2(bin_dir() / "Quorvia-e2e", usr / "bin" / "Quorvia")
-    reason, login_command = run_installed(usr / "bin" / "Quorvia")
+    reason, login_command, classes = run_installed(usr / "bin" / "Quorvia")
+    assert classes == {entry.get_string("Desktop Entry", "StartupWMClass")}
     assert "updates are turned off" in reason
     assert login_command[0] == str(usr / "bin" / "Quorvia")
 

@@ -8,8 +8,15 @@ page starts in it."""
 import os
 import signal
 
-from harness import Desktop, bin_dir, page_processes, process_tree, spare_hosts, wait_until, web_engine_processes
-from stories import click_button, wait_for_main_view
+import gi
+
+gi.require_version("GLib", "2.0")
+from gi.repository import GLib  # noqa: E402
+
+from harness import (  # noqa: E402
+    Desktop, bin_dir, page_processes, process_tree, spare_hosts, wait_until, web_engine_processes)
+from harness.install import BUILD_DIR  # noqa: E402
+from stories import click_button, wait_for_main_view  # noqa: E402
 
 RETURNING_USER = {"onboarding_completed": True, "first_launch": False}
 # The automation build reads this in place of the two minutes a page lives on hidden.
@@ -125,14 +132,20 @@ def click_settings_with_the_spare_held(desktop):
 
 
 def test_a_click_is_answered_by_a_frame_of_the_tray_process_until_the_hosts_window_comes():
+    # The class a dock matches the windows to the app's desktop entry by.
+    entry_class = GLib.KeyFile()
+    entry_class.load_from_file(str(BUILD_DIR / "packaging" / "com.quorvil.app.desktop"), GLib.KeyFileFlags.NONE)
+    entry_class = entry_class.get_string("Desktop Entry", "StartupWMClass")
     with Desktop() as desktop:
         app, attach, host = click_settings_with_the_spare_held(desktop)
+        assert desktop.viewable_window_classes() == {entry_class}
         os.kill(host, signal.SIGCONT)
         page = attach()
         wait_for_main_view(page)
         # The host's window replaces the stand-in: one window, the host's.
         wait_until(lambda: desktop.viewable_window_owners() == [(host, (1200, 800))],
                    message="the host's window alone on screen")
+        assert desktop.viewable_window_classes() == {entry_class}
 
 
 def test_a_spare_that_dies_as_the_page_starts_in_it_is_replaced_and_the_click_still_brings_the_window():

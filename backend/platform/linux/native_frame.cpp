@@ -11,6 +11,10 @@ bool on_wayland() {
 
 void set_program_name(const std::string& program_name, const std::string& desktop_id) {
   g_set_prgname(on_wayland() && !desktop_id.empty() ? desktop_id.c_str() : program_name.c_str());
+  // The class part of WM_CLASS on X11, by which a dock finds the windows'
+  // desktop entry (its StartupWMClass); otherwise it comes from the
+  // executable's name as it was when the display opened.
+  gdk_set_program_class(program_name.c_str());
 }
 
 GdkPixbuf* icon_pixbuf(const RgbaIcon* icon) {

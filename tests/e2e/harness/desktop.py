@@ -388,20 +388,37 @@ class Desktop:
         """(width, height) of each top-level X window that is on screen (X11 only)."""
         return [size for _, size in self.viewable_window_owners()]
 
-    def viewable_window_owners(self):
-        """(owner's process id or None, (width, height)) of each top-level X
-        window on screen; the toolkit names its process in _NET_WM_PID."""
+    def _viewable_window_ids(self):
+        """xwininfo's description of each top-level X window on screen, by id."""
         tree = subprocess.run(["xwininfo", "-root", "-children"], env=self.env, capture_output=True, text=True,
                               check=True).stdout
-        sizes = []
+        windows = {}
         for line in tree.splitlines():
             line = line.strip()
             if not line.startswith("0x"):
                 continue
             window_id = line.split()[0]
             info = subprocess.run(["xwininfo", "-id", window_id], env=self.env, capture_output=True, text=True).stdout
-            if "Map State: IsViewable" not in info:
-                continue
+            if "Map State: IsViewable" in info:
+                windows[window_id] = info
+        return windows
+
+    def viewable_window_classes(self):
+        """The class (the second string of WM_CLASS) of each top-level X window
+        on screen: a dock finds a window's desktop entry by it (X11 only)."""
+        classes = set()
+        for window_id in self._viewable_window_ids():
+            value = subprocess.run(["xprop", "-id", window_id, "WM_CLASS"], env=self.env, capture_output=True,
+                                   text=True).stdout
+            if "=" in value:
+                classes.add(value.split("=", 1)[1].split(",")[-1].strip().strip('"'))
+        return classes
+
+    def viewable_window_owners(self):
+        """(owner's process id or None, (width, height)) of each top-level X
+        window on screen; the toolkit names its process in _NET_WM_PID."""
+        sizes = []
+        for window_id, info in self._viewable_window_ids().items():
             fields = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l and l.startswith("  "))
             owner = subprocess.run(["xprop", "-id", window_id, "_NET_WM_PID"], env=self.env, capture_output=True,
                                    text=True).stdout
