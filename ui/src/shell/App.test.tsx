@@ -85,6 +85,7 @@ describe('App', () => {
     vi.resetModules();
     const fresh = {
       ...(await import('./index')),
+      ...(await import('./lazy_views')),
       ...(await import('../theme')),
       ...(await import('../testing/mock_backend')),
     };
@@ -101,7 +102,8 @@ describe('App', () => {
 
     const water = within(nav).getByRole('button', { name: 'Water Reminder' });
     await userEvent.hover(water);
-    await act(() => fresh.settle());
+    // The pointer has started loading the page; once that is done, the click shows it at once.
+    await act(() => fresh.preloadPage('water'));
     await userEvent.click(water);
     expect(content()?.childElementCount).toBeGreaterThan(0);
   });

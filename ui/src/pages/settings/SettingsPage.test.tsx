@@ -329,12 +329,14 @@ describe('SettingsPage: About tab', () => {
     vi.resetModules();
     const fresh = {
       ...(await import('./index')),
+      ...(await import('./AboutTab')),
       ...(await import('../../testing/mock_backend')),
     };
     fresh.installMockBackend({});
     render(<fresh.SettingsPage onRestartSetup={() => {}} />);
     await waitForTab();
-    await act(() => fresh.settle());
+    // The page has started loading the form; once that is done, the tab brings it in the same commit.
+    await act(() => fresh.preloadFeedbackForm());
     await userEvent.click(screen.getByRole('tab', { name: 'About' }));
     await waitFor(() =>
       expect(screen.getByRole('tabpanel')).toHaveAttribute('aria-labelledby', 'settings-tab-about'),
