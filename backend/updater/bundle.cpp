@@ -309,7 +309,8 @@ void remove_leftovers(const fs::path& bundle, InstallFileSystem& file_system) {
   for (fs::directory_iterator it(bundle.parent_path(), error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(kNewTreePrefix) && !name.starts_with(kSetAsidePrefix)) continue;
-    if (fs::is_directory(fs::symlink_status(it->path(), error))) leftovers.push_back(it->path());
+    std::error_code unreadable;
+    if (fs::is_directory(fs::symlink_status(it->path(), unreadable))) leftovers.push_back(it->path());
   }
   for (const auto& leftover : leftovers) file_system.remove_all(leftover);
 }
