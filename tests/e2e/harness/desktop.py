@@ -388,7 +388,7 @@ class Desktop:
         """(width, height) of each top-level X window that is on screen (X11 only)."""
         return [size for _, size in self.viewable_window_owners()]
 
-    def _viewable_window_ids(self):
+    def _viewable_windows(self):
         """xwininfo's description of each top-level X window on screen, by id."""
         tree = subprocess.run(["xwininfo", "-root", "-children"], env=self.env, capture_output=True, text=True,
                               check=True).stdout
@@ -407,7 +407,7 @@ class Desktop:
         """The class (the second string of WM_CLASS) of each top-level X window
         on screen: a dock finds a window's desktop entry by it (X11 only)."""
         classes = set()
-        for window_id in self._viewable_window_ids():
+        for window_id in self._viewable_windows():
             value = subprocess.run(["xprop", "-id", window_id, "WM_CLASS"], env=self.env, capture_output=True,
                                    text=True).stdout
             if "=" in value:
@@ -418,7 +418,7 @@ class Desktop:
         """(owner's process id or None, (width, height)) of each top-level X
         window on screen; the toolkit names its process in _NET_WM_PID."""
         sizes = []
-        for window_id, info in self._viewable_window_ids().items():
+        for window_id, info in self._viewable_windows().items():
             fields = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l and l.startswith("  "))
             owner = subprocess.run(["xprop", "-id", window_id, "_NET_WM_PID"], env=self.env, capture_output=True,
                                    text=True).stdout

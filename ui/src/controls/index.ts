@@ -18,5 +18,4 @@ export { Icon } from './icons';
 export type { IconName } from './icons';
 export { EXTERNAL_LINKS } from './external_links';
 export { onDemand } from './on_demand';
-export type { OnDemand } from './on_demand';
 export { hasShortcutModifier, isMacPlatform, modifierKeyLabel } from './platform';
