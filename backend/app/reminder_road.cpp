@@ -145,6 +145,16 @@ ReminderRoad::ReminderRoad(Parts parts)
   delivery.schedule_changed = [notice = schedule_notice(parts_.services.main_thread, gate_, schedule_watch_)](
                                   const Json&) { notice(); };
   sink_ = std::make_shared<ReminderDelivery>(std::move(delivery));
+  // A page's reminder answered after its page was released.
+  parts_.notifier->hand_unheard_reminder_actions_to(
+      [sink = std::weak_ptr<ReminderDelivery>(sink_), gate = gate_](const std::string& kind,
+                                                                   const std::string& action) {
+        {
+          std::lock_guard lock(gate->mutex);
+          if (!gate->open) return;
+        }
+        if (auto delivery = sink.lock()) delivery->handle_action(kind, action);
+      });
 
   reminder_delivery::register_road_commands(parts_.services.router, journal_, pending_update_,
                                             parts_.services.runtime);

@@ -62,17 +62,24 @@ class Channel {
  public:
   using Send = std::function<void(const Json&)>;
 
+  // Answers whether the page that opened the channel is still there to hear it.
+  using Live = std::function<bool()>;
+
   Channel() = default;
-  Channel(std::uint64_t id, Send send) : id_(id), send_(std::move(send)) {}
+  Channel(std::uint64_t id, Send send, Live live = {}) : id_(id), send_(std::move(send)), live_(std::move(live)) {}
 
   std::uint64_t id() const { return id_; }
   void send(const Json& message) const {
     if (send_) send_(message);
   }
+  // False once its page has gone (released, reloaded, or its window closing):
+  // what is sent then reaches nobody.
+  bool live() const { return !live_ || live_(); }
 
  private:
   std::uint64_t id_ = 0;
   Send send_;
+  Live live_;
 };
 
 // How a channel travels inside call arguments: {"__quorvil_channel__": <id>}.

@@ -125,6 +125,7 @@ struct TrayEnd::State {
   mutable std::mutex mutex;
   bool alive = true;
   bool retiring = false;
+  std::uint64_t page = 0;  // the host's current page, as its last "page" message named it
   std::uint64_t next_operation = 1;
   std::map<std::uint64_t, bridge::Reply> operations;
 
@@ -200,16 +201,24 @@ void handle_call(const std::shared_ptr<TrayState>& state, const Json& message) {
     return;
   }
   call.open_channel = [weak, page = *page](std::uint64_t channel) {
-    return bridge::Channel(channel, [weak, page, channel](const Json& payload) {
-      auto s = weak.lock();
-      if (!s) return;
-      Json out = Json::object();
-      out["type"] = "channel";
-      out["page"] = page;
-      out["channel"] = channel;
-      out["message"] = payload;
-      send_bounded(*s, std::move(out), nullptr);
-    });
+    return bridge::Channel(
+        channel,
+        [weak, page, channel](const Json& payload) {
+          auto s = weak.lock();
+          if (!s) return;
+          Json out = Json::object();
+          out["type"] = "channel";
+          out["page"] = page;
+          out["channel"] = channel;
+          out["message"] = payload;
+          send_bounded(*s, std::move(out), nullptr);
+        },
+        [weak, page] {
+          auto s = weak.lock();
+          if (!s) return false;
+          std::lock_guard lock(s->mutex);
+          return s->alive && !s->retiring && s->page == page;
+        });
   };
   state->router.invoke(std::move(call));
 }
@@ -219,7 +228,17 @@ void handle_host_message(const std::shared_ptr<TrayState>& state, const Json& me
   if (type == "call") {
     handle_call(state, message);
   } else if (type == "page") {
-    state->events.forget_window(state->label);
+    auto page = unsigned_field(message, "page");
+    if (!page) return state->diagnostic("message refused: \"page\" needs a number");
+    bool retiring = false;
+    {
+      std::lock_guard lock(state->mutex);
+      state->page = *page;
+      retiring = state->retiring;
+    }
+    // A retiring host's listeners are gone already; the label's listeners
+    // now may be a newer host's.
+    if (!retiring) state->events.forget_window(state->label);
   } else if (type == "ready") {
     if (state->handlers.window_ready) state->handlers.window_ready();
   } else if (type == "visible") {
@@ -308,13 +327,17 @@ void TrayEnd::retire() {
 
 void TrayEnd::host_gone() {
   std::map<std::uint64_t, bridge::Reply> waiting;
+  bool retired = false;
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->alive) return;
     state_->alive = false;
+    retired = state_->retiring;
     waiting.swap(state_->operations);
   }
-  state_->events.forget_window(state_->label);
+  // A retired host's listeners went when it retired; the label's listeners
+  // now may be those of the host that followed it.
+  if (!retired) state_->events.forget_window(state_->label);
   for (auto& [id, reply] : waiting) reply.reject("the window has gone");
 }
 

@@ -108,8 +108,10 @@ class TrayEnd {
   // listen again, while its calls still in flight are answered as before.
   void retire();
 
-  // The host has gone: its listeners are forgotten, window operations still
-  // waiting are rejected, and nothing more is sent.
+  // The host has gone: its listeners are forgotten (a retired host's went
+  // when it retired, and a host that followed it under the same label keeps
+  // its own), window operations still waiting are rejected, and nothing more
+  // is sent.
   void host_gone();
   bool host_alive() const;
 

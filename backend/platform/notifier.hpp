@@ -42,6 +42,14 @@ class Notifier {
   // server should keep it on screen until the user answers it. Set once, on
   // the main thread, before the main loop runs. Unset: never.
   virtual void keep_reminders_on_screen_when(std::function<bool()> keep) { (void)keep; }
+
+  // Gets "done" or "snooze" (or any other action id) picked on a reminder a
+  // page showed, once no page is left to hear it (the page was released
+  // while its reminder stayed on screen); runs on the main thread. Set once,
+  // on the main thread, before the main loop runs. Unset: such an action is
+  // dropped.
+  using OnUnheardReminderAction = std::function<void(const std::string& kind, const std::string& action)>;
+  virtual void hand_unheard_reminder_actions_to(OnUnheardReminderAction handler) { (void)handler; }
 };
 
 }  // namespace quorvil

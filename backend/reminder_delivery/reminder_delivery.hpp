@@ -64,7 +64,8 @@ class ReminderDelivery final : public EventSink {
 
   void emit(const std::string& event, const Json& payload) override;
 
-  // What a "done" or "snooze" on a back-end reminder notification does.
+  // What a "done" or "snooze" on a back-end reminder notification does; also
+  // what one on a page's reminder does once that page has gone.
   void handle_action(const std::string& kind, const std::string& action);
 
  private:

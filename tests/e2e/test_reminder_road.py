@@ -72,6 +72,33 @@ def test_a_reminder_answered_without_a_page_counts_on_the_dashboard():
         assert app.is_running()
 
 
+def test_a_reminder_the_page_showed_is_answered_after_its_page_is_released():
+    with Desktop() as desktop:
+        seed_settings(desktop, RETURNING_USER)
+        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e", {"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "1"})
+        page = open_settings(desktop, attach)
+        page.invoke("set_water_interval", {"minutes": 0})  # every second is a due point
+        wait_until(lambda: PAGE_LINE in app.output.snapshot(), 15, message="the page to show a reminder")
+        page.invoke("set_water_interval", {"minutes": 30})
+        wait_for_notification(desktop, HYDRATE, timeout=15)
+        time.sleep(1)  # the last due points' notifications on their way
+        shown = [n for n in desktop.notifications.shown() if n.summary == HYDRATE][-1]
+        assert BACK_END_LINE not in app.output.snapshot()
+
+        # The window hides and its page goes; the reminder stays on screen and the user answers it.
+        page.invoke("plugin:window|close")
+        wait_until(lambda: page_processes(app.pid) == [], 30, 0.2, "the released window host to end")
+        desktop.notifications.invoke_action(shown.id, "done")
+        app.output.wait_for_line("💧 Water timer reset - great job staying hydrated!")
+        records = wait_until(lambda: journal_records(desktop) or None, message="the journalled completion")
+        assert [(r["kind"], r["action"]) for r in records] == [("water", "done")]
+
+        page = open_settings(desktop, attach)
+        wait_until(lambda: re.search(r"Water\s*1", page_text(page, 'section[aria-label="Streaks"]')), 30, 0.5,
+                   "the dashboard's Streaks card to show 1")
+        assert app.is_running()
+
+
 def test_reminders_due_while_a_page_comes_and_goes_reach_the_user_once_each():
     with Desktop() as desktop:
         # The shipped behaviour with a one-second release delay: the page goes

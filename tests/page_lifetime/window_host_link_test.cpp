@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -21,7 +22,9 @@ using bridge::Reply;
 // itself: pump() moves whatever was written across, both ways, until quiet.
 class Wire {
  public:
-  explicit Wire(const bridge::Router& router, std::string label = "settings") {
+  // `shared`: an event hub of the tray's that another wire uses too.
+  explicit Wire(const bridge::Router& router, std::string label = "settings", bridge::EventHub* shared = nullptr)
+      : events(shared ? *shared : own_events_) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_.data()) != 0) {
       throw std::runtime_error("socketpair failed");
     }
@@ -73,7 +76,12 @@ class Wire {
     return outcome;
   }
 
-  bridge::EventHub events;
+
+ private:
+  bridge::EventHub own_events_;
+
+ public:
+  bridge::EventHub& events;
   std::unique_ptr<TrayEnd> tray;
   std::unique_ptr<HostEnd> host;
   std::vector<bool> visibility;
@@ -194,6 +202,28 @@ TEST(WindowHostLink, ChannelMessagesArriveInOrderForTheCurrentPageOnly) {
   EXPECT_EQ(wire.delivered.size(), 3u);
 }
 
+// Whoever keeps a page's channel can tell when no page is left to hear it.
+TEST(WindowHostLink, AChannelIsLiveOnlyWhileItsPageIsTheHostsCurrentOne) {
+  const std::vector<std::pair<const char*, std::function<void(Wire&)>>> endings = {
+      {"a new page loaded", [](Wire& wire) { wire.host->page_loaded(); }},
+      {"the host retiring", [](Wire& wire) { wire.tray->retire(); }},
+      {"the host gone", [](Wire& wire) { wire.tray->host_gone(); }},
+  };
+  for (const auto& [ending, end_page] : endings) {
+    SCOPED_TRACE(ending);
+    TrayRouter tray;
+    Wire wire(tray.router);
+    wire.host->page_loaded();  // the first page, as the host announces it
+    wire.call("count_to_three", {{"on", channel_ref(7)}});
+    wire.pump();
+    ASSERT_EQ(tray.channels.size(), 1u);
+    EXPECT_TRUE(tray.channels.front().live());
+    end_page(wire);
+    wire.pump();
+    EXPECT_FALSE(tray.channels.front().live());
+  }
+}
+
 TEST(WindowHostLink, EventsReachAListeningPageAndANewPageForgetsTheListeners) {
   TrayRouter tray;
   Wire wire(tray.router);
@@ -232,6 +262,31 @@ TEST(WindowHostLink, ARetiringHostLosesItsListenersButItsCallsAreStillAnswered) 
   EXPECT_EQ((*again)->value, "the window is closing");
   EXPECT_TRUE((*sum)->ok);
   EXPECT_EQ(wire.events.listener_count(), 0u);
+}
+
+TEST(WindowHostLink, AHostLetGoAfterItRetiredLeavesTheListenersOfTheHostThatFollowed) {
+  TrayRouter tray;
+  Wire old_host(tray.router);
+  old_host.events.register_with(tray.router);
+  old_host.call("plugin:event|listen", {{"event", "reminder:water"}, {"handler", channel_ref(3)}});
+  old_host.pump();
+  old_host.tray->retire();
+
+  // The window is opened again before the retired host has ended.
+  Wire new_host(tray.router, "settings", &old_host.events);
+  auto id = new_host.call("plugin:event|listen", {{"event", "reminder:water"}, {"handler", channel_ref(5)}});
+  new_host.pump();
+  ASSERT_TRUE(id->has_value() && (*id)->ok);
+
+  old_host.host->page_loaded();  // a late page message from the old host
+  old_host.pump();
+  old_host.tray->host_gone();
+  EXPECT_EQ(new_host.events.listener_count(), 1u);
+  EXPECT_TRUE(new_host.events.emit_if_listened("reminder:water", "water"));
+  new_host.pump();
+  ASSERT_EQ(new_host.delivered.size(), 1u);
+  EXPECT_EQ(new_host.delivered[0].first, 5u);
+  EXPECT_TRUE(old_host.delivered.empty());
 }
 
 TEST(WindowHostLink, WindowOperationsRunInTheHostAndStartAndOpenReachIt) {

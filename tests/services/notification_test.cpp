@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <map>
+#include <set>
 
 #include "bridge/router.hpp"
 #include "platform/linux/services/desktop_launcher.hpp"
@@ -190,7 +191,9 @@ class NotificationServiceTest : public ::testing::Test {
 
   Answer run(const std::string& op, Json args = Json::object()) {
     auto answer = call(router, "plugin:notification|" + op, std::move(args), [this](std::uint64_t id) {
-      return bridge::Channel(id, [this](const Json& message) { received.push_back(message); });
+      return bridge::Channel(
+          id, [this](const Json& message) { received.push_back(message); },
+          [this, id] { return !gone_channels.contains(id); });
     });
     EXPECT_TRUE(pump_until([&] { return answer.answered(); })) << op << " did not answer";
     return answer;
@@ -215,6 +218,7 @@ class NotificationServiceTest : public ::testing::Test {
   GlibMainThread main_thread;
   AppConfig config;
   std::vector<Json> received;
+  std::set<std::uint64_t> gone_channels;  // channels whose page has gone
   std::shared_ptr<Notifier> notifier;
 };
 
@@ -405,6 +409,40 @@ TEST_F(NotificationServiceTest, KeptRemindersNeverExpireAndAreClosedOnceAnswered
   EXPECT_EQ(server.shown.at(3).hints.at("resident"), "true");
   EXPECT_EQ(server.shown[3].expire_timeout, 0);
   EXPECT_EQ(server.shown[3].replaces, 0u) << "the answered stand reminder was forgotten";
+}
+
+TEST_F(NotificationServiceTest, APagesReminderAnsweredOnceItsPageHasGoneReachesTheBackEnd) {
+  FakeNotificationServer server({"body", "actions"});
+  std::vector<std::pair<std::string, std::string>> unheard;
+  notifier->hand_unheard_reminder_actions_to(
+      [&](const std::string& kind, const std::string& action) { unheard.emplace_back(kind, action); });
+  register_reminder_actions();  // the page listens on channel 3
+  ASSERT_TRUE(notify(water_reminder()).ok());
+  ASSERT_TRUE(notify({{"title", "🧍 Time to Stand Up"}, {"body", "Stretch"}, {"actionTypeId", "STAND_REMINDER"}}).ok());
+  ASSERT_TRUE(run("register_action_types",
+                  {{"types", Json::parse(R"([{"id":"OTHER","actions":[{"id":"open","title":"Open"}]}])")}})
+                  .ok());
+  ASSERT_TRUE(notify({{"title", "Something else"}, {"body", "b"}, {"actionTypeId", "OTHER"}}).ok());
+
+  // The page is released while its notifications stay on screen.
+  gone_channels.insert(3);
+  server.invoke_action(server.shown[0].id, "done");
+  server.invoke_action(server.shown[1].id, "snooze");
+  server.invoke_action(server.shown[2].id, "open");  // not a reminder: nobody acts on it
+  ASSERT_TRUE(pump_until([&] { return unheard.size() == 2; }));
+  settle();
+  EXPECT_EQ(unheard, (std::vector<std::pair<std::string, std::string>>{{"water", "done"}, {"stand", "snooze"}}));
+  EXPECT_TRUE(received.empty());
+
+  // A new page listens: a page's reminder is the page's again, and the back end hears nothing.
+  ASSERT_TRUE(run("register_listener", {{"event", "actionPerformed"}, {"handler", {{"__quorvil_channel__", 4}}}})
+                  .ok());
+  ASSERT_TRUE(notify(water_reminder()).ok());
+  server.invoke_action(server.shown.back().id, "done");
+  ASSERT_TRUE(pump_until([&] { return !received.empty(); }));
+  settle();
+  EXPECT_EQ(received, (std::vector<Json>{Json::parse(R"({"actionTypeId":"WATER_REMINDER","action":"done"})")}));
+  EXPECT_EQ(unheard.size(), 2u);
 }
 
 TEST_F(NotificationServiceTest, AServerWithoutActionsRefusesActionTypes) {

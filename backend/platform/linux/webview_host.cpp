@@ -183,7 +183,11 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return window->on_close(window->label) == CloseDecision::prevent ? TRUE : FALSE;
 }
 
-gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  // The dead page's listeners go now, not when the reload commits: until
+  // then its reminders and its notifications' answers go another way.
+  auto window = static_cast<std::weak_ptr<Window>*>(data)->lock();
+  if (window && window->context->events.page_gone) window->context->events.page_gone(window->label);
   // Reload a page whose web process died so its reminders keep working.
   webkit_web_view_reload(view);
   return FALSE;
@@ -370,7 +374,7 @@ bool WebviewHost::create(const WindowSpec& spec) {
   connect(content, message_signal.c_str(), G_CALLBACK(on_script_message));
   connect(window->view, "load-changed", G_CALLBACK(on_load_changed));
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), &c);
-  g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated));
 
   GtkWidget* gtk_window = new_app_window(spec, c.icon);
   window->window = gtk_window;

@@ -110,6 +110,7 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
       if (!channel) throw ArgumentError("invalid argument handler: expected a channel");
       Listener listener{call.window_label, *channel};
       return on_main([listener, reply = call.reply](NotificationService& self) {
+        self.forget_gone_listeners();
         self.listeners_.push_back(listener);
         self.connect([](GDBusConnection*, const std::string&) {});  // start receiving actions
         reply.resolve(nullptr);
@@ -141,6 +142,11 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
     bool resident = false;  // closed by us once answered
   };
   using Connected = std::function<void(GDBusConnection* bus, const std::string& error)>;
+
+  // Listeners whose page has gone hear nothing more.
+  void forget_gone_listeners() {
+    std::erase_if(listeners_, [](const Listener& listener) { return !listener.channel.live(); });
+  }
 
   void on_main(std::function<void(NotificationService&)> work) {
     std::weak_ptr<NotificationService> weak = weak_from_this();
@@ -214,6 +220,13 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
       slots_.forget(id);
       if (shown.resident) close_notification(id);
       if (shown.owner) return shown.owner(action);
+      forget_gone_listeners();
+      if (listeners_.empty()) {
+        // The page that showed it has gone; the back end answers its reminder.
+        std::string kind = reminder_kind_of_action_type(shown.type);
+        if (!kind.empty() && unheard_reminder_action_) unheard_reminder_action_(kind, action);
+        return;
+      }
       Json message = {{"actionTypeId", shown.type}, {"action", action}};
       for (const auto& listener : listeners_) listener.channel.send(message);
     } else if (signal == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
@@ -297,6 +310,11 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
 
   // Main thread, before the main loop runs (a notification is posted there).
   void keep_reminders_on_screen_when(std::function<bool()> keep) override { keep_reminders_ = std::move(keep); }
+
+  // Main thread, before the main loop runs.
+  void hand_unheard_reminder_actions_to(OnUnheardReminderAction handler) override {
+    unheard_reminder_action_ = std::move(handler);
+  }
 
  private:
   void notify(const std::string& title, const std::string& body, const std::string& type, bool silent,
@@ -389,6 +407,7 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
   std::deque<guint32> order_;
   NotificationSlots slots_;  // the reminder of each kind on screen
   std::function<bool()> keep_reminders_;
+  OnUnheardReminderAction unheard_reminder_action_;
   std::vector<Listener> listeners_;
 };
 

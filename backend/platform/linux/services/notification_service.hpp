@@ -17,7 +17,10 @@
 // The same service shows the back end's own notifications (as a Notifier).
 // Every notification remembers who showed it: an action on one the back end
 // showed goes only to the back end's callback, one on a page's notification
-// only to the pages' listeners.
+// only to the pages' listeners. A page's reminder can outlive its page (the
+// page is released while the reminder stays on screen): an action on it when
+// no listening page is left goes to the back end's handler for unheard
+// reminder actions instead, so the user's answer is not lost.
 //
 // Every notification names the app's desktop entry ("desktop-entry" hint).
 // Reminders, a page's ("WATER_REMINDER", "STAND_REMINDER") and the back
