@@ -10,7 +10,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "services/file_system.hpp"
 
 namespace quorvil::activity_journal {
 
@@ -18,6 +17,8 @@ namespace {
 
 bool known_kind(const std::string& kind) { return kind == "water" || kind == "stand"; }
 bool known_action(const std::string& action) { return action == "done" || action == "snoozed"; }
+// The moments a page's clock can hold: ±100,000,000 days around 1970.
+constexpr std::int64_t kLatestMoment = 8'640'000'000'000'000;
 
 std::optional<Record> parse_record(const Json& line) {
   if (!line.is_object()) return std::nullopt;
@@ -29,6 +30,10 @@ std::optional<Record> parse_record(const Json& line) {
   if (kind == line.end() || !kind->is_string() || !known_kind(kind->get<std::string>())) return std::nullopt;
   if (action == line.end() || !action->is_string() || !known_action(action->get<std::string>())) return std::nullopt;
   if (at == line.end() || !at->is_number_integer()) return std::nullopt;
+  if (at->is_number_unsigned() ? at->get<std::uint64_t>() > std::uint64_t(kLatestMoment)
+                               : (at->get<std::int64_t>() > kLatestMoment || at->get<std::int64_t>() < -kLatestMoment)) {
+    return std::nullopt;
+  }
   return Record{seq->get<std::uint64_t>(), kind->get<std::string>(), action->get<std::string>(),
                 at->get<std::int64_t>()};
 }
@@ -53,8 +58,12 @@ Json to_json(const Record& record) {
   return Json{{"seq", record.seq}, {"kind", record.kind}, {"action", record.action}, {"at", record.at}};
 }
 
-ActivityJournal::ActivityJournal(std::filesystem::path file, std::ostream& diagnostics, std::size_t max_records)
-    : file_(std::move(file)), diagnostics_(diagnostics), max_records_(max_records == 0 ? 1 : max_records) {}
+ActivityJournal::ActivityJournal(std::filesystem::path file, std::ostream& diagnostics, std::size_t max_records,
+                                 services::FileSystem& files)
+    : file_(std::move(file)),
+      diagnostics_(diagnostics),
+      max_records_(max_records == 0 ? 1 : max_records),
+      files_(files) {}
 
 void ActivityJournal::load_locked() {
   if (loaded_) return;
@@ -97,19 +106,18 @@ void ActivityJournal::load_locked() {
     records_.erase(records_.begin(), records_.end() - static_cast<std::ptrdiff_t>(max_records_));
     torn = true;  // write the trimmed journal back
   }
-  if (torn) {
-    // Appending after a cut-short line would glue the next record to it.
-    if (!rewrite_locked(records_)) records_.clear();
-  }
+  // Appending after a cut-short line would glue the next record to it. A
+  // rewrite that fails now is tried again by the next change, which then
+  // writes the whole journal instead of appending.
+  if (torn) needs_rewrite_ = !rewrite_locked(records_);
 }
 
 bool ActivityJournal::rewrite_locked(const std::vector<Record>& keep) {
   std::string content = Json{{"next", next_seq_}}.dump() + "\n";
   for (const auto& record : keep) content += line_of(record);
-  auto& files = services::system_file_system();
   std::error_code made;
   std::filesystem::create_directories(file_.parent_path(), made);
-  if (auto failure = services::replace_file_atomically(files, file_, content, 0600)) {
+  if (auto failure = services::replace_file_atomically(files_, file_, content, 0600)) {
     diagnostics_ << "activity journal: " << failure->message << std::endl;
     return false;
   }
@@ -121,9 +129,10 @@ std::optional<std::uint64_t> ActivityJournal::append(std::string kind, std::stri
   load_locked();
   Record record{next_seq_, std::move(kind), std::move(action), at_ms};
 
-  if (records_.size() >= max_records_) {
-    // Full: the oldest record makes room, and the file is written afresh.
-    std::vector<Record> keep(records_.begin() + 1, records_.end());
+  if (records_.size() >= max_records_ || needs_rewrite_) {
+    // Full (the oldest record makes room), or the file still ends in a
+    // cut-short line: the file is written afresh.
+    std::vector<Record> keep(records_.begin() + (records_.size() >= max_records_ ? 1 : 0), records_.end());
     keep.push_back(record);
     ++next_seq_;
     if (!rewrite_locked(keep)) {
@@ -131,6 +140,7 @@ std::optional<std::uint64_t> ActivityJournal::append(std::string kind, std::stri
       return std::nullopt;
     }
     records_ = std::move(keep);
+    needs_rewrite_ = false;
     return record.seq;
   }
 
@@ -155,7 +165,7 @@ std::optional<std::uint64_t> ActivityJournal::append(std::string kind, std::stri
     return std::nullopt;
   }
   ::close(fd);
-  if (!existed) services::system_file_system().sync_directory(file_.parent_path());
+  if (!existed) files_.sync_directory(file_.parent_path());
   records_.push_back(record);
   ++next_seq_;
   return record.seq;
@@ -187,6 +197,7 @@ bool ActivityJournal::acknowledge(std::uint64_t through) {
   if (keep.size() == records_.size()) return true;
   if (!rewrite_locked(keep)) return false;
   records_ = std::move(keep);
+  needs_rewrite_ = false;
   return true;
 }
 

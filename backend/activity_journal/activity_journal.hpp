@@ -11,8 +11,8 @@
 // number that only grows, "at" in milliseconds since 1970. Each append writes
 // its line whole with one write and flushes it to the disk before answering.
 // A last line cut short (a crash in the middle of a write) is dropped when the
-// journal is opened; a line that does not read as a record is skipped with a
-// diagnostic line.
+// journal is opened; a line that does not read as a record (a moment beyond
+// what a page's clock can hold included) is skipped with a diagnostic line.
 //
 // A page takes the records after the last sequence it merged and then
 // acknowledges them; acknowledged records are dropped (the file is rewritten
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
+#include "services/file_system.hpp"
 
 namespace quorvil::activity_journal {
 
@@ -46,8 +47,11 @@ class ActivityJournal {
  public:
   static constexpr std::size_t kDefaultMaxRecords = 5000;
 
+  // Whole-file rewrites go through `files` (tests make them fail); appends
+  // write the file directly.
   ActivityJournal(std::filesystem::path file, std::ostream& diagnostics,
-                  std::size_t max_records = kDefaultMaxRecords);
+                  std::size_t max_records = kDefaultMaxRecords,
+                  services::FileSystem& files = services::system_file_system());
 
   // Adds a record and answers its sequence number, or nothing (with a
   // diagnostic line) when it could not be written.
@@ -73,11 +77,13 @@ class ActivityJournal {
   const std::filesystem::path file_;
   std::ostream& diagnostics_;
   const std::size_t max_records_;
+  services::FileSystem& files_;
 
   std::mutex mutex_;
   bool loaded_ = false;
   std::vector<Record> records_;
   std::uint64_t next_seq_ = 1;
+  bool needs_rewrite_ = false;  // the file ends in a cut-short line not yet written over
 };
 
 }  // namespace quorvil::activity_journal

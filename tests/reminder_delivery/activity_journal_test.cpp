@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "faulty_file_system.hpp"
 #include "test_support.hpp"
 
 namespace quorvil::activity_journal {
@@ -60,6 +61,26 @@ TEST_F(JournalTest, ATornLastLineIsDroppedAndTheNextRecordStartsCleanly) {
   EXPECT_EQ(again->records_after(0), (std::vector<Record>{{1, "water", "done", 5}, {2, "stand", "done", 9}}));
 }
 
+TEST_F(JournalTest, ATornLineThatCannotBeWrittenOverAtOnceLosesNoRecord) {
+  std::filesystem::create_directories(file.parent_path());
+  write_text(file,
+             "{\"seq\":1,\"kind\":\"water\",\"action\":\"done\",\"at\":5}\n"
+             "{\"seq\":2,\"kind\":\"stand\",\"action\":\"done\",\"at\":6}\n"
+             "{\"seq\":3,\"kind\":\"stand\",\"act");
+  testing::FaultyFileSystem files;
+  files.fault = testing::FaultyFileSystem::Fault::rename;  // the rewrite on opening fails
+  ActivityJournal journal(file, log, ActivityJournal::kDefaultMaxRecords, files);
+  EXPECT_EQ(seqs(journal.records_after(0)), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_NE(log.str().find("activity journal"), std::string::npos);
+
+  files.fault = testing::FaultyFileSystem::Fault::none;
+  EXPECT_EQ(journal.append("water", "snoozed", 7), 3u);
+  EXPECT_EQ(seqs(open()->records_after(0)), (std::vector<std::uint64_t>{1, 2, 3}));
+  // A merge of the first record keeps the others.
+  EXPECT_TRUE(journal.acknowledge(1));
+  EXPECT_EQ(open()->records_after(0), (std::vector<Record>{{2, "stand", "done", 6}, {3, "water", "snoozed", 7}}));
+}
+
 TEST_F(JournalTest, LinesThatAreNotRecordsAreSkippedWithADiagnostic) {
   std::filesystem::create_directories(file.parent_path());
   write_text(file,
@@ -67,12 +88,16 @@ TEST_F(JournalTest, LinesThatAreNotRecordsAreSkippedWithADiagnostic) {
              "not json\n"
              "{\"seq\":2,\"kind\":\"coffee\",\"action\":\"done\",\"at\":6}\n"
              "{\"seq\":3,\"kind\":\"stand\",\"action\":\"done\",\"at\":\"soon\"}\n"
-             "{\"seq\":4,\"kind\":\"stand\",\"action\":\"snoozed\",\"at\":7}\n");
+             "{\"seq\":4,\"kind\":\"stand\",\"action\":\"snoozed\",\"at\":7}\n"
+             // Beyond any date a page can write: it would stop every later merge.
+             "{\"seq\":5,\"kind\":\"water\",\"action\":\"done\",\"at\":9000000000000000}\n"
+             "{\"seq\":6,\"kind\":\"water\",\"action\":\"done\",\"at\":-8640000000000000}\n");
   auto journal = open();
-  EXPECT_EQ(seqs(journal->records_after(0)), (std::vector<std::uint64_t>{1, 4}));
-  EXPECT_EQ(journal->append("water", "done", 8), 5u);
-  EXPECT_NE(log.str().find("line 2 is not a record"), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("line 4 is not a record"), std::string::npos) << log.str();
+  EXPECT_EQ(seqs(journal->records_after(0)), (std::vector<std::uint64_t>{1, 4, 6}));
+  EXPECT_EQ(journal->append("water", "done", 8), 7u);
+  for (const char* line : {"line 2 ", "line 4 ", "line 6 "}) {
+    EXPECT_NE(log.str().find(std::string(line) + "is not a record"), std::string::npos) << log.str();
+  }
 }
 
 TEST_F(JournalTest, TakeThenAcknowledgeHandsEachRecordOverExactlyOnceAcrossARestart) {

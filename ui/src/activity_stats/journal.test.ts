@@ -62,6 +62,22 @@ describe('merging the activity journal', () => {
     expect(backend.activityJournal).toEqual([]);
   });
 
+  it('passes over a record with a moment no date can hold and merges the rest', async () => {
+    const backend = installMockBackend({
+      activityJournal: [
+        { seq: 1, kind: 'water', action: 'done', at: 9e15 },
+        { seq: 2, kind: 'water', action: 'done', at: at('2025-03-04T09:00:00') },
+      ],
+    });
+    expect(await mergeActivityJournal()).toBe(1);
+    expect(readActivityStats()).toMatchObject({
+      waterStreak: 1,
+      lastWaterCompleted: new Date('2025-03-04T09:00:00').toISOString(),
+    });
+    expect(localStorage.getItem(MERGED_SEQUENCE_KEY)).toBe('2');
+    expect(backend.activityJournal).toEqual([]);
+  });
+
   it('never moves the last completion back to an older record', async () => {
     installMockBackend({
       activityJournal: [{ seq: 1, kind: 'water', action: 'done', at: at('2025-03-04T09:00:00') }],

@@ -20,6 +20,9 @@ function mergedSequence(): number {
   return Number.isInteger(value) && value > 0 ? value : 0;
 }
 
+// The furthest a JavaScript date reaches from 1970, either way.
+const MAX_DATE_MS = 8.64e15;
+
 function isRecord(value: unknown): value is JournalRecord {
   if (typeof value !== 'object' || value === null) return false;
   const record = value as Record<string, unknown>;
@@ -29,7 +32,8 @@ function isRecord(value: unknown): value is JournalRecord {
     (record.kind === 'water' || record.kind === 'stand') &&
     (record.action === 'done' || record.action === 'snoozed') &&
     typeof record.at === 'number' &&
-    Number.isFinite(record.at)
+    // A moment a date can hold: anything else would stop every later merge.
+    Math.abs(record.at) <= MAX_DATE_MS
   );
 }
 
