@@ -51,29 +51,29 @@ describe('reminder schedule', () => {
   });
 
   it.each([
-    [kind({ nextDueInSeconds: 720, nextDueLocal: '09:06' }), 0, 'Next water 9:06 · in 12 min'],
+    [kind({ nextDueInSeconds: 720, nextDueLocal: '09:06' }), 0, 'Next water 9:06 AM · in 12 min'],
     // Three minutes after the answer the countdown has moved on.
-    [kind({ nextDueInSeconds: 720, nextDueLocal: '09:06' }), 180, 'Next water 9:06 · in 9 min'],
+    [kind({ nextDueInSeconds: 720, nextDueLocal: '09:06' }), 180, 'Next water 9:06 AM · in 9 min'],
     [
       kind({ nextDueInSeconds: 30, nextDueLocal: '09:06' }),
       0,
-      'Next water 9:06 · in under a minute',
+      'Next water 9:06 AM · in under a minute',
     ],
     [
       kind({ nextDueInSeconds: 30, nextDueLocal: '09:06' }),
       90,
-      'Next water 9:06 · in under a minute',
+      'Next water 9:06 AM · in under a minute',
     ],
     [
       kind({ reason: 'snoozed', nextDueInSeconds: 600, untilLocal: '08:31' }),
       0,
-      'Snoozed until 8:31',
+      'Snoozed until 8:31 AM',
     ],
     [kind({ reason: 'off' }), 0, 'Paused'],
-    [kind({ reason: 'quiet_hours', untilLocal: '07:00' }), 0, 'Quiet until 7:00'],
-    [kind({ reason: 'paused', untilLocal: '14:30' }), 0, 'Paused until 14:30'],
+    [kind({ reason: 'quiet_hours', untilLocal: '07:00' }), 0, 'Quiet until 7:00 AM'],
+    [kind({ reason: 'paused', untilLocal: '14:30' }), 0, 'Paused until 2:30 PM'],
     [kind({ reason: 'paused' }), 0, 'Paused'],
-    [kind({ reason: 'outside_work_hours', untilLocal: '09:00' }), 0, 'Work starts 9:00'],
+    [kind({ reason: 'outside_work_hours', untilLocal: '09:00' }), 0, 'Work starts 9:00 AM'],
     [kind({ reason: 'outside_work_hours' }), 0, 'Outside work hours'],
   ])('reads %o, %i s after the answer, as "%s"', (entry, after, text) => {
     expect(scheduleLine('water', entry, 1_000_000, 1_000_000 + after * 1000)).toBe(text);

@@ -90,9 +90,18 @@ export async function onReminderScheduleChange(
   });
 }
 
-/** A clock time without a leading zero on the hour: "9:06", "22:00". */
-export function shortClock(text: string): string {
-  return text.replace(/^0(\d)/, '$1');
+/**
+ * An engine clock time ("09:06", "22:00") as the page writes times, in US
+ * English whatever the system's language: "9:06 AM", "10:00 PM". Any other
+ * text is shown as it is.
+ */
+export function usClock(text: string): string {
+  if (!CLOCK.test(text)) return text;
+  const [hours, minutes] = text.split(':').map(Number);
+  return new Date(2000, 0, 1, hours, minutes).toLocaleTimeString('en-US', {
+    hour: 'numeric',
+    minute: '2-digit',
+  });
 }
 
 /** "in 12 min", "in 1 h 5 min", "in under a minute". */
@@ -112,8 +121,8 @@ export function secondsLeft(seconds: number, receivedAt: number, now: number): n
 
 export interface ScheduleText {
   /**
-   * The short state: "9:06", "Paused", "Snoozed until 8:31", "Quiet until 7:00",
-   * "Paused until 14:30", "Work starts 9:00".
+   * The short state: "9:06 AM", "Paused", "Snoozed until 8:31 AM", "Quiet
+   * until 7:00 AM", "Paused until 2:30 PM", "Work starts 9:00 AM".
    */
   headline: string;
   /** The countdown of a scheduled reminder ("in 12 min"), else null. */
@@ -131,29 +140,29 @@ export function describeKindSchedule(
       return { headline: 'Paused', countdown: null };
     case 'snoozed':
       return {
-        headline: entry.untilLocal ? `Snoozed until ${shortClock(entry.untilLocal)}` : 'Snoozed',
+        headline: entry.untilLocal ? `Snoozed until ${usClock(entry.untilLocal)}` : 'Snoozed',
         countdown: null,
       };
     case 'quiet_hours':
       return {
-        headline: entry.untilLocal ? `Quiet until ${shortClock(entry.untilLocal)}` : 'Quiet hours',
+        headline: entry.untilLocal ? `Quiet until ${usClock(entry.untilLocal)}` : 'Quiet hours',
         countdown: null,
       };
     case 'paused':
       return {
-        headline: entry.untilLocal ? `Paused until ${shortClock(entry.untilLocal)}` : 'Paused',
+        headline: entry.untilLocal ? `Paused until ${usClock(entry.untilLocal)}` : 'Paused',
         countdown: null,
       };
     case 'outside_work_hours':
       return {
         headline: entry.untilLocal
-          ? `Work starts ${shortClock(entry.untilLocal)}`
+          ? `Work starts ${usClock(entry.untilLocal)}`
           : 'Outside work hours',
         countdown: null,
       };
     case 'scheduled':
       return {
-        headline: entry.nextDueLocal ? shortClock(entry.nextDueLocal) : 'Scheduled',
+        headline: entry.nextDueLocal ? usClock(entry.nextDueLocal) : 'Scheduled',
         countdown:
           entry.nextDueInSeconds === null
             ? null
@@ -162,7 +171,7 @@ export function describeKindSchedule(
   }
 }
 
-/** One line for a kind: "Next water 9:06 · in 12 min", "Snoozed until 8:31", "Paused". */
+/** One line for a kind: "Next water 9:06 AM · in 12 min", "Snoozed until 8:31 AM", "Paused". */
 export function scheduleLine(
   kind: ReminderKind,
   entry: KindSchedule,

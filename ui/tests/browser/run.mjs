@@ -240,7 +240,7 @@ scenario(
     await status
       .getByRole('status')
       // Half an hour before midnight the pause ends "tomorrow".
-      .getByText(/^Paused until \d{1,2}:\d{2}( tomorrow)?$/)
+      .getByText(/^Paused until \d{1,2}:\d{2}\s[AP]M( tomorrow)?$/)
       .waitFor();
     assert.equal(
       await page.evaluate(() => typeof window.__QUORVIL_MOCK__.settingsFile.paused_until),

@@ -36,14 +36,14 @@ describe('DashboardPage', () => {
     expect(screen.getByRole('heading', { name: 'Dashboard' })).toBeInTheDocument();
     expect(screen.getByText('Tuesday, March 10')).toBeInTheDocument();
     // The engine (not the clock plus the interval) says when: 30 and 60 minutes from its start.
-    expect(card('Water Reminder').getByText('15:30')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('3:30 PM')).toBeInTheDocument();
     expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
     expect(card('Water Reminder').getByText('Every 90 minutes')).toBeInTheDocument();
-    expect(card('Stand-Up Reminder').getByText('16:00')).toBeInTheDocument();
+    expect(card('Stand-Up Reminder').getByText('4:00 PM')).toBeInTheDocument();
     expect(card('Intervals').getByText('90m')).toBeInTheDocument();
     expect(card('Intervals').getByText('45m')).toBeInTheDocument();
     expect(card('Schedule Status').getByText('22:00 - 07:00')).toBeInTheDocument();
-    expect(card('Next Up').getByText('Next water 15:30 · in 30 min')).toBeInTheDocument();
+    expect(card('Next Up').getByText('Next water 3:30 PM · in 30 min')).toBeInTheDocument();
     // Reads only: nothing is stored or sent.
     expect(
       backend
@@ -75,7 +75,7 @@ describe('DashboardPage', () => {
   });
 
   it.each([
-    ['snoozed', 'snooze_water', '15:05', 'Snoozed until 15:05'],
+    ['snoozed', 'snooze_water', '15:05', 'Snoozed until 3:05 PM'],
     ['paused in the engine alone', 'set_water_enabled', null, 'Paused'],
   ])('follows the engine when water is %s', async (_, cmd, _until, text) => {
     const backend = await show();
@@ -84,15 +84,15 @@ describe('DashboardPage', () => {
       await settle();
     });
     expect(card('Water Reminder').getByText(text)).toBeInTheDocument();
-    expect(card('Next Up').getByText('Next stand 16:00 · in 1 h')).toBeInTheDocument();
+    expect(card('Next Up').getByText('Next stand 4:00 PM · in 1 h')).toBeInTheDocument();
   });
 
   it('says "Quiet until" during quiet hours', async () => {
     vi.setSystemTime(new Date(2026, 2, 10, 23, 0));
     await show();
-    expect(card('Water Reminder').getByText('Quiet until 7:00')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('Quiet until 7:00 AM')).toBeInTheDocument();
     expect(
-      card('Next Up').getByText('Water: Quiet until 7:00 · Stand: Quiet until 7:00'),
+      card('Next Up').getByText('Water: Quiet until 7:00 AM · Stand: Quiet until 7:00 AM'),
     ).toBeInTheDocument();
   });
 
@@ -323,17 +323,17 @@ describe('DashboardPage: pausing and the recent reminders', () => {
     expect(backend.calls.find((call) => call.cmd === 'pause_reminders')?.args).toEqual({
       minutes: 30,
     });
-    expect(status().getByRole('status')).toHaveTextContent('Paused until 15:30');
-    expect(card('Water Reminder').getByText('Paused until 15:30')).toBeInTheDocument();
-    expect(card('Stand-Up Reminder').getByText('Paused until 15:30')).toBeInTheDocument();
-    expect(card('Next Up').getByText('Paused until 15:30')).toBeInTheDocument();
+    expect(status().getByRole('status')).toHaveTextContent('Paused until 3:30 PM');
+    expect(card('Water Reminder').getByText('Paused until 3:30 PM')).toBeInTheDocument();
+    expect(card('Stand-Up Reminder').getByText('Paused until 3:30 PM')).toBeInTheDocument();
+    expect(card('Next Up').getByText('Paused until 3:30 PM')).toBeInTheDocument();
     expect(status().queryByRole('button', { name: /^Pause/ })).not.toBeInTheDocument();
 
     await userEvent.click(button('Resume'));
     await act(() => settle());
     expect(backend.commandNames()).toContain('resume_reminders');
     expect(status().queryByRole('status')).not.toBeInTheDocument();
-    expect(card('Water Reminder').getByText('15:30')).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('3:30 PM')).toBeInTheDocument();
     expect(
       status()
         .getAllByRole('button')
@@ -342,9 +342,9 @@ describe('DashboardPage: pausing and the recent reminders', () => {
   });
 
   it.each([
-    ['Pause for 1 hour', 'Paused until 16:00'],
+    ['Pause for 1 hour', 'Paused until 4:00 PM'],
     // Until the end of the coming quiet hours (22:00–07:00).
-    ['Pause until tomorrow', 'Paused until 7:00 tomorrow'],
+    ['Pause until tomorrow', 'Paused until 7:00 AM tomorrow'],
   ])('"%s" reads "%s"', async (name, text) => {
     await show();
     await userEvent.click(button(name));
@@ -353,8 +353,12 @@ describe('DashboardPage: pausing and the recent reminders', () => {
   });
 
   it.each([
-    ['ahead', T + 45 * MINUTE, 'Paused until 15:45'],
-    ['two days ahead', new Date(2026, 2, 12, 9, 0).getTime(), 'Paused until 9:00 on Thu, Mar 12'],
+    ['ahead', T + 45 * MINUTE, 'Paused until 3:45 PM'],
+    [
+      'two days ahead',
+      new Date(2026, 2, 12, 9, 0).getTime(),
+      'Paused until 9:00 AM on Thu, Mar 12',
+    ],
     ['run out', T - MINUTE, null],
   ])('a pause stored before the page loaded and %s', async (_, until, text) => {
     await show({ settings: { paused_until: until } });
@@ -364,7 +368,7 @@ describe('DashboardPage: pausing and the recent reminders', () => {
 
   it('a pause that runs out while the page is shown goes at the next minute', async () => {
     await show({ settings: { paused_until: T + MINUTE } });
-    expect(status().getByRole('status')).toHaveTextContent('Paused until 15:01');
+    expect(status().getByRole('status')).toHaveTextContent('Paused until 3:01 PM');
     vi.setSystemTime(T + 2 * MINUTE);
     await act(async () => {
       vi.advanceTimersByTime(DASHBOARD_REFRESH_MS);
@@ -378,7 +382,7 @@ describe('DashboardPage: pausing and the recent reminders', () => {
       backend.pauseUntil(T + 90 * MINUTE);
       await settle();
     });
-    expect(status().getByRole('status')).toHaveTextContent('Paused until 16:30');
+    expect(status().getByRole('status')).toHaveTextContent('Paused until 4:30 PM');
   });
 
   it('says so when a pause cannot be started, and the buttons stay', async () => {
@@ -495,7 +499,7 @@ describe('DashboardPage: read ahead of a cold showing', () => {
     render(<DashboardPage />);
     // Nothing the page asked for itself has been answered yet.
     expect(card('Intervals').getByText('90m')).toBeInTheDocument();
-    expect(card('Next Up').getByText('Next water 15:30 · in 30 min')).toBeInTheDocument();
+    expect(card('Next Up').getByText('Next water 3:30 PM · in 30 min')).toBeInTheDocument();
     expect(card('Recent Reminders').getByText('Away')).toBeInTheDocument();
   });
 

@@ -6,7 +6,7 @@ import {
   resumeReminders,
 } from '../../reminders';
 import type { PauseState } from '../../reminders';
-import { shortClock } from '../../reminders/schedule';
+import { usClock } from '../../reminders/schedule';
 import { Button } from '../../controls';
 
 function localClock(moment: Date): string {
@@ -20,13 +20,13 @@ function dayNumber(moment: Date): number {
 }
 
 /**
- * "Paused until 14:30", "Paused until 7:00 tomorrow", "Paused until 9:00 on
- * Mon, Mar 9": the local time the back end named, with the day when it is
- * not today.
+ * "Paused until 2:30 PM", "Paused until 7:00 AM tomorrow", "Paused until
+ * 9:00 AM on Mon, Mar 9": the local time the back end named, with the day
+ * when it is not today.
  */
 export function pausedUntilText(state: PauseState, now: Date): string {
   const until = new Date(state.pausedUntilMs ?? now.getTime());
-  const clock = shortClock(state.untilLocal ?? localClock(until));
+  const clock = usClock(state.untilLocal ?? localClock(until));
   const days = dayNumber(until) - dayNumber(now);
   if (days <= 0) return `Paused until ${clock}`;
   if (days === 1) return `Paused until ${clock} tomorrow`;

@@ -188,12 +188,14 @@ describe('WaterReminderPage', () => {
       vi.useRealTimers();
     });
     const backend = await show();
-    expect(await screen.findByText(/^Next water \d{1,2}:\d{2} · in 30 min$/)).toBeInTheDocument();
+    expect(
+      await screen.findByText(/^Next water \d{1,2}:\d{2} [AP]M · in 30 min$/),
+    ).toBeInTheDocument();
     await act(async () => {
       await backend.invoke('snooze_water');
       await settle();
     });
-    expect(screen.getByText(/^Snoozed until \d{1,2}:\d{2}$/)).toBeInTheDocument();
+    expect(screen.getByText(/^Snoozed until \d{1,2}:\d{2} [AP]M$/)).toBeInTheDocument();
     await userEvent.click(screen.getByRole('switch', { name: 'Water Reminders' }));
     expect(await screen.findByText('Paused')).toBeInTheDocument();
   });
