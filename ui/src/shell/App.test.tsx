@@ -299,6 +299,21 @@ describe('App keyboard', () => {
     expect(backend.engine.stand_enabled).toBe(false);
   });
 
+  it('says so when the running reminders did not take a switch from the keyboard', async () => {
+    const backend = start(completed);
+    await screen.findByRole('navigation', { name: 'Main' });
+    await settle();
+    backend.fail('set_stand_enabled', 'engine busy');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.keyboard('{Control>}{Shift>}S{/Shift}{/Control}');
+    expect(
+      await screen.findByText(
+        'Your change to stand-up reminders was saved, but the running reminders did not take it (engine busy). It applies from the next start.',
+      ),
+    ).toBeInTheDocument();
+    expect(backend.settingsFile.stand_enabled).toBe(false);
+  });
+
   it('logs water with Ctrl+D as "Done" on a notification would', async () => {
     const backend = start(completed);
     await screen.findByRole('navigation', { name: 'Main' });

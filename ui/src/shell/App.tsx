@@ -3,6 +3,7 @@ import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } f
 import { mergeActivityJournal } from '../activity_stats';
 import { appWindow, listen, pendingUpdate } from '../bridge';
 import type { FoundUpdate } from '../bridge';
+import { unsavedText } from '../pages/common/SaveNotice';
 import { matchShortcut } from '../pages/shortcuts/shortcut_groups';
 import type { ShortcutId } from '../pages/shortcuts/shortcut_groups';
 import {
@@ -89,7 +90,10 @@ async function switchReminder(kind: 'water' | 'stand', on?: boolean): Promise<st
     console.error(`Error updating ${kind} enabled:`, outcome.error);
     return `${label} could not be changed (${String(outcome.error)}).`;
   }
-  if (!outcome.ok) console.error(`Error updating ${kind} enabled:`, outcome.error);
+  if (!outcome.ok) {
+    console.error(`Error updating ${kind} enabled:`, outcome.error);
+    return unsavedText(`${kind === 'water' ? 'water' : 'stand-up'} reminders`, outcome)!;
+  }
   return `${label} ${next ? 'on' : 'off'}.`;
 }
 
