@@ -60,6 +60,34 @@ describe('FeedbackForm', () => {
     expect(backend.settingsFile.water_interval).toBe(45);
   });
 
+  it.each([
+    ['the clipboard takes it', true, 'Copied. Paste it into a message to support@quorvil.app.'],
+    [
+      'no way to copy works here',
+      false,
+      'Copying did not work here; select the text below and copy it yourself.',
+    ],
+  ])('copies the feedback, or shows it to copy by hand, when %s', async (_, works, line) => {
+    const writeText = vi.fn(() =>
+      works ? Promise.resolve() : Promise.reject(new Error('denied')),
+    );
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    try {
+      show();
+      await userEvent.click(screen.getByRole('button', { name: /Great!/ }));
+      await userEvent.type(screen.getByRole('textbox'), 'Nice app');
+      await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
+      await userEvent.click(await screen.findByRole('button', { name: 'Copy Feedback' }));
+      expect(await screen.findByText(line)).toBeInTheDocument();
+      expect(writeText).toHaveBeenCalledWith(expect.stringContaining('Nice app'));
+      const byHand = screen.queryByRole('textbox', { name: 'Your feedback' });
+      if (works) expect(byHand).not.toBeInTheDocument();
+      else expect((byHand as HTMLTextAreaElement).value).toContain('Nice app');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('logs a failed save and keeps the form filled in to send again', async () => {
     const backend = show();
     backend.fail('plugin:store|save', 'disk full');

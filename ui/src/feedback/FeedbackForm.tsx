@@ -25,6 +25,7 @@ export function FeedbackForm() {
   const [sending, setSending] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const [shared, setShared] = useState<string | null>(null);
+  const [copyByHand, setCopyByHand] = useState(false);
   const thanksHeading = useRef<HTMLParagraphElement>(null);
   const firstRating = useRef<HTMLButtonElement>(null);
   const returning = useRef(false);
@@ -46,6 +47,7 @@ export function FeedbackForm() {
     try {
       setSent(await saveFeedback(rating, message));
       setShared(null);
+      setCopyByHand(false);
     } catch (error) {
       console.error('Error saving feedback:', error);
       setFailure(`Your feedback could not be saved (${String(error)}). Please try again.`);
@@ -63,10 +65,12 @@ export function FeedbackForm() {
 
   const copy = async () => {
     if (!sent) return;
+    const copied = await copyText(feedbackText(sent));
+    setCopyByHand(!copied);
     setShared(
-      (await copyText(feedbackText(sent)))
+      copied
         ? 'Copied. Paste it into a message to support@quorvil.app.'
-        : 'Copying did not work here; select the text of your comment and copy it yourself.',
+        : 'Copying did not work here; select the text below and copy it yourself.',
     );
   };
 
@@ -111,6 +115,16 @@ export function FeedbackForm() {
           <p className="feedback-thanks__line" role="status">
             {shared}
           </p>
+        )}
+        {copyByHand && (
+          <textarea
+            className="feedback-form__text"
+            rows={4}
+            readOnly
+            aria-label="Your feedback"
+            value={feedbackText(sent)}
+            onFocus={(event) => event.currentTarget.select()}
+          />
         )}
         <button type="button" className="text-button" onClick={startOver}>
           Send more feedback
