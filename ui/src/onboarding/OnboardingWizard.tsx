@@ -392,7 +392,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           ) : (
             <ul>
               <li>Click the panel icon to snooze or toggle reminders</li>
-              <li>Choose Settings… in the icon&apos;s menu to come back to this window</li>
+              <li>Choose ⚙️ Settings... in the icon&apos;s menu to come back to this window</li>
               <li>Quiet hours are set from 10 PM to 7 AM by default</li>
             </ul>
           )}

@@ -25,13 +25,17 @@ export function useSaveNotice(): {
     if (text) setNotice(text);
   }, []);
   const dismiss = useCallback(() => setNotice(null), []);
+  // The notice listens before the window's other keys and takes the press,
+  // so one Escape closes only the notice.
   useEffect(() => {
     if (!notice) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && !event.defaultPrevented) setNotice(null);
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      setNotice(null);
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [notice]);
   return { notice, report, dismiss };
 }

@@ -141,9 +141,15 @@ describe('SettingsPage: Reminders tab', () => {
       );
       await act(() => settle());
       expect(backend.settingsFile).toEqual({ snooze_duration: 10 });
-      // Escape closes the notice.
+      // Escape closes the notice, and only the notice: the window's other
+      // Escape users (the notification banner) see the press taken.
+      const taken: boolean[] = [];
+      const later = (event: KeyboardEvent) => taken.push(event.defaultPrevented);
+      window.addEventListener('keydown', later);
       await userEvent.keyboard('{Escape}');
+      window.removeEventListener('keydown', later);
       expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+      expect(taken).toEqual([true]);
     },
   );
 
