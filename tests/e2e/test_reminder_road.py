@@ -35,6 +35,23 @@ def open_settings(desktop, attach):
     return page
 
 
+def page_showing_reminders(desktop):
+    """Starts the app with a one-second release delay (the page goes a second
+    after its window hides), opens the window and makes every second a water
+    due point; answers (app, attach, page) once the page has shown one."""
+    seed_settings(desktop, RETURNING_USER)
+    app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e", {"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "1"})
+    page = open_settings(desktop, attach)
+    page.invoke("set_water_interval", {"minutes": 0})
+    wait_until(lambda: PAGE_LINE in app.output.snapshot(), 15, message="the page to show a reminder")
+    return app, attach, page
+
+
+def wait_for_water_streak_of_one(page):
+    wait_until(lambda: re.search(r"Water\s*1", page_text(page, 'section[aria-label="Streaks"]')), 30, 0.5,
+               "the dashboard's Streaks card to show 1")
+
+
 def journal_records(desktop):
     path = desktop.data_dir / "activity_journal.jsonl"
     if not path.exists():
@@ -66,19 +83,14 @@ def test_a_reminder_answered_without_a_page_counts_on_the_dashboard():
         # The page loads when the window opens, merges the completion once and drops it from the journal.
         page = open_settings(desktop, attach)
         assert page.execute("return localStorage.getItem('water_streak')") == "1"
-        wait_until(lambda: re.search(r"Water\s*1", page_text(page, 'section[aria-label="Streaks"]')), 30, 0.5,
-                   "the dashboard's Streaks card to show 1")
+        wait_for_water_streak_of_one(page)
         wait_until(lambda: journal_records(desktop) == [], message="the merged record to be dropped")
         assert app.is_running()
 
 
 def test_a_reminder_the_page_showed_is_answered_after_its_page_is_released():
     with Desktop() as desktop:
-        seed_settings(desktop, RETURNING_USER)
-        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e", {"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "1"})
-        page = open_settings(desktop, attach)
-        page.invoke("set_water_interval", {"minutes": 0})  # every second is a due point
-        wait_until(lambda: PAGE_LINE in app.output.snapshot(), 15, message="the page to show a reminder")
+        app, attach, page = page_showing_reminders(desktop)
         page.invoke("set_water_interval", {"minutes": 30})
         wait_for_notification(desktop, HYDRATE, timeout=15)
         time.sleep(1)  # the last due points' notifications on their way
@@ -94,20 +106,13 @@ def test_a_reminder_the_page_showed_is_answered_after_its_page_is_released():
         assert [(r["kind"], r["action"]) for r in records] == [("water", "done")]
 
         page = open_settings(desktop, attach)
-        wait_until(lambda: re.search(r"Water\s*1", page_text(page, 'section[aria-label="Streaks"]')), 30, 0.5,
-                   "the dashboard's Streaks card to show 1")
+        wait_for_water_streak_of_one(page)
         assert app.is_running()
 
 
 def test_reminders_due_while_a_page_comes_and_goes_reach_the_user_once_each():
     with Desktop() as desktop:
-        # The shipped behaviour with a one-second release delay: the page goes
-        # away a second after its window hides.
-        seed_settings(desktop, RETURNING_USER)
-        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e", {"QUORVIL_TEST_PAGE_RELEASE_SECONDS": "1"})
-        page = open_settings(desktop, attach)
-        page.invoke("set_water_interval", {"minutes": 0})  # every second is a due point
-        wait_until(lambda: PAGE_LINE in app.output.snapshot(), 15, message="the page to show a reminder")
+        app, attach, page = page_showing_reminders(desktop)
 
         # The window hides and its page is released while reminders fall due:
         # the back end takes over.
