@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-
 
 namespace quorvil::activity_journal {
 
@@ -30,10 +30,7 @@ std::optional<Record> parse_record(const Json& line) {
   if (kind == line.end() || !kind->is_string() || !known_kind(kind->get<std::string>())) return std::nullopt;
   if (action == line.end() || !action->is_string() || !known_action(action->get<std::string>())) return std::nullopt;
   if (at == line.end() || !at->is_number_integer()) return std::nullopt;
-  if (at->is_number_unsigned() ? at->get<std::uint64_t>() > std::uint64_t(kLatestMoment)
-                               : (at->get<std::int64_t>() > kLatestMoment || at->get<std::int64_t>() < -kLatestMoment)) {
-    return std::nullopt;
-  }
+  if (std::abs(at->get<double>()) > static_cast<double>(kLatestMoment)) return std::nullopt;
   return Record{seq->get<std::uint64_t>(), kind->get<std::string>(), action->get<std::string>(),
                 at->get<std::int64_t>()};
 }
