@@ -776,12 +776,13 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
 }
 
 bool ReminderEngine::in_work_hours_at(std::uint64_t minute, unsigned weekday) const {
-  if (!(work_days() & (1u << (weekday % 7)))) return false;
+  const auto works = [days = work_days()](unsigned day) { return (days & (1u << (day % 7))) != 0; };
   auto start = work_hours_start();
   auto end = work_hours_end();
-  if (start == end) return true;
-  if (start < end) return minute >= start && minute < end;
-  return minute >= start || minute < end;
+  if (start == end) return works(weekday);
+  if (start < end) return works(weekday) && minute >= start && minute < end;
+  // Hours past midnight belong to the working day they started on.
+  return (works(weekday) && minute >= start) || (works(weekday + 6) && minute < end);
 }
 
 void ReminderEngine::set_work_hours_enabled(bool enabled) {
@@ -840,8 +841,10 @@ void ReminderEngine::pause_for(std::uint64_t minutes) {
 void ReminderEngine::pause_until_tomorrow() {
   constexpr std::int64_t kMinuteMs = 60'000;
   constexpr std::int64_t kDayMs = 24 * 60 * kMinuteMs;
-  std::int64_t end_minute =
-      quiet_hours_enabled() ? static_cast<std::int64_t>(quiet_hours_end()) : 7 * 60;
+  // The next morning: the end of quiet hours that take in the night, else 07:00.
+  // Quiet hours within a day (a lunch break) end today, not tomorrow.
+  const bool quiet_overnight = quiet_hours_enabled() && is_quiet_minute(quiet_hours_start(), quiet_hours_end(), 0);
+  std::int64_t end_minute = quiet_overnight ? static_cast<std::int64_t>(quiet_hours_end()) : 7 * 60;
   auto now = env_.clocks->wall_clock_now().count();
   auto since_midnight =
       std::chrono::duration_cast<std::chrono::milliseconds>(env_.clocks->local_time_since_midnight())

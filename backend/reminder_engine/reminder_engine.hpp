@@ -232,7 +232,8 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   // Work hours: a due point outside them is dropped (after the quiet-hours
   // gate). The bounds are "HH:MM"; an end before the start runs across
   // midnight, equal bounds mean the whole day. The day is the local weekday
-  // of the due point.
+  // of the due point, except that hours past midnight belong to the day the
+  // stretch started on (a Friday night shift runs into Saturday morning).
   void set_work_hours_enabled(bool enabled);
   void set_work_hours_start(std::string_view time);
   void set_work_hours_end(std::string_view time);
