@@ -112,11 +112,16 @@ ReminderRoad::ReminderRoad(Parts parts)
   });
   if (settings_) stored_ = reminder_delivery::read_stored_settings(settings_->snapshot(), std::cout);
   reminder_delivery::apply_stored_settings(stored_, *parts_.engine);
+  // The tray's status line says "Paused until" and offers Resume until the
+  // pause runs out, also when nothing else changes then.
+  pause_end_ = std::make_unique<reminder_delivery::PauseEndWatch>(
+      parts_.services.runtime, parts_.engine, schedule_notice(parts_.services.main_thread, gate_, schedule_watch_));
+  pause_end_->pause_changed(parts_.engine->paused_until_ms());
   // A pause started or ended from now on is stored as the pages store
   // settings, so the next start keeps it; the tray's status line shows it.
   parts_.engine->set_pause_listener(
       [&main_thread = parts_.services.main_thread, gate = gate_, switches = switches_.get(),
-       notice = schedule_notice(parts_.services.main_thread, gate_, schedule_watch_)](
+       pause_end = pause_end_.get(), notice = schedule_notice(parts_.services.main_thread, gate_, schedule_watch_)](
           std::optional<std::int64_t> until) {
         main_thread.post([gate, switches, until] {
           {
@@ -125,6 +130,7 @@ ReminderRoad::ReminderRoad(Parts parts)
           }
           switches->store_setting("paused_until", until ? Json(*until) : Json(nullptr));
         });
+        pause_end->pause_changed(until);
         notice();
       });
 

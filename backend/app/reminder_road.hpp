@@ -18,6 +18,7 @@
 #include "bridge/router.hpp"
 #include "platform/notifier.hpp"
 #include "platform/service_context.hpp"
+#include "reminder_delivery/pause_end_watch.hpp"
 #include "reminder_delivery/reminder_delivery.hpp"
 #include "reminder_delivery/reminder_switches.hpp"
 #include "reminder_delivery/stored_settings.hpp"
@@ -82,6 +83,7 @@ class ReminderRoad {
   std::shared_ptr<Gate> gate_;
   std::shared_ptr<ScheduleWatch> schedule_watch_;
   std::unique_ptr<reminder_delivery::ReminderSwitches> switches_;
+  std::unique_ptr<reminder_delivery::PauseEndWatch> pause_end_;
 };
 
 }  // namespace quorvil::app
