@@ -215,15 +215,19 @@ function pausedAt(engine: MockEngineState, now: number): boolean {
   return engine.paused_until !== null && engine.paused_until > now;
 }
 
-/** Whether a local moment lies in the quiet hours from `start` to `end` (which may wrap midnight). */
-function inQuietHours(engine: MockEngineState, moment: number): boolean {
+/** Whether a minute of the day lies in the quiet hours from `start` to `end` (which may wrap midnight). */
+function quietAtMinute(engine: MockEngineState, minute: number): boolean {
   if (!engine.quiet_hours_enabled) return false;
   const start = minuteOfDay(engine.quiet_hours_start);
   const end = minuteOfDay(engine.quiet_hours_end);
   if (start === null || end === null || start === end) return false;
+  return start < end ? minute >= start && minute < end : minute >= start || minute < end;
+}
+
+/** Whether a local moment lies in the quiet hours. */
+function inQuietHours(engine: MockEngineState, moment: number): boolean {
   const date = new Date(moment);
-  const now = date.getHours() * 60 + date.getMinutes();
-  return start < end ? now >= start && now < end : now >= start || now < end;
+  return quietAtMinute(engine, date.getHours() * 60 + date.getMinutes());
 }
 
 /** The schedule of one kind as `get_reminder_schedule` answers it, worked out from the mock's state. */
@@ -641,10 +645,9 @@ export class MockBackend implements QuorvilBridge {
         return null;
       }
       case 'pause_until_tomorrow': {
-        const end =
-          engine.quiet_hours_enabled && minuteOfDay(engine.quiet_hours_end) !== null
-            ? engine.quiet_hours_end
-            : '07:00';
+        // The end of quiet hours that take in midnight, else 07:00; quiet
+        // hours within the day (a lunch break) are not the next morning.
+        const end = quietAtMinute(engine, 0) ? engine.quiet_hours_end : '07:00';
         this.pauseUntil(nextLocalTime(end, Date.now()));
         return null;
       }
