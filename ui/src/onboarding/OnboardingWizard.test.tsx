@@ -157,6 +157,25 @@ describe('OnboardingWizard', () => {
     });
   });
 
+  it('starts from the stored intervals as the reminders use them, and finishes with those', async () => {
+    const { backend, onComplete } = start({
+      settings: { water_interval: '45', stand_interval: 0 },
+    });
+    await toPreferences();
+    const water = within(screen.getByRole('group', { name: 'Water Reminder' }));
+    const stand = within(screen.getByRole('group', { name: 'Stand Reminder' }));
+    await waitFor(() =>
+      expect(stand.getByRole('button', { name: '1 min' })).toHaveAttribute('aria-pressed', 'true'),
+    );
+    expect(water.getByRole('button', { name: '30 min' })).toHaveAttribute('aria-pressed', 'true');
+    expect(water.getAllByRole('button', { name: '45 min' })).toHaveLength(1);
+    await click('Continue');
+    await click('Start Using Quorvil');
+    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    expect(backend.settingsFile).toMatchObject({ water_interval: 30, stand_interval: 1 });
+    expect(backend.engine).toMatchObject({ water_interval: 30, stand_interval: 1 });
+  });
+
   it('moves the focus to each new step’s heading and speaks of the panel on Linux', async () => {
     start();
     await click('Get Started');

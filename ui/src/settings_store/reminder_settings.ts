@@ -41,17 +41,12 @@ function setting<T>(
   return { key, read, store, send, stored };
 }
 
-/** The longest interval the interface offers, in minutes. */
-export const MAX_INTERVAL = 120;
 /** The snooze lengths the interface offers, in minutes. */
 export const SNOOZE_MINUTES = [5, 10, 15] as const;
 
 /** A stored interval as the engine should get it: whole minutes from 1 to MAX_INTERVAL. */
 function storedInterval(fallback: number) {
-  return (value: number): number => {
-    if (typeof value !== 'number' || !Number.isInteger(value)) return fallback;
-    return Math.min(MAX_INTERVAL, Math.max(1, value));
-  };
+  return (value: number): number => settings.normalizeInterval(value) ?? fallback;
 }
 
 /** A stored snooze length as the engine should get it: the nearest one offered. */

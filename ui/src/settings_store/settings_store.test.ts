@@ -173,6 +173,38 @@ describe('settings store', () => {
     });
     expect(backend.commandNames().filter((cmd) => cmd === 'plugin:store|save')).toHaveLength(1);
   });
+
+  it('a failed resetOnboarding puts both flags back, so the next save does not bring setup back', async () => {
+    // first_launch absent stays absent.
+    const backend = installMockBackend({ settings: { onboarding_completed: true } });
+    backend.fail('plugin:store|save', 'disk full');
+    await expect(resetOnboarding()).rejects.toBe('disk full');
+    expect(await getOnboardingCompleted()).toBe(true);
+    backend.succeed('plugin:store|save');
+    await setStandInterval(90);
+    expect(backend.settingsFile).toEqual({ onboarding_completed: true, stand_interval: 90 });
+  });
+
+  // The back end holds a stored interval to whole minutes 1 .. 120 and reads
+  // anything but true or false as the default; the page shows what it uses.
+  it.each([
+    ['water_interval', 0, 1, 'waterInterval'],
+    ['water_interval', 500, 120, 'waterInterval'],
+    ['water_interval', '45', 30, 'waterInterval'],
+    ['water_interval', 45.5, 30, 'waterInterval'],
+    ['water_interval', null, 30, 'waterInterval'],
+    ['water_interval', 45, 45, 'waterInterval'],
+    ['stand_interval', -3, 1, 'standInterval'],
+    ['stand_interval', 121, 120, 'standInterval'],
+    ['stand_interval', '90', 60, 'standInterval'],
+    ['stand_interval', 90, 90, 'standInterval'],
+    ['water_enabled', 'false', true, 'water'],
+    ['stand_enabled', 0, true, 'stand'],
+    ['stand_enabled', false, false, 'stand'],
+  ] as const)('a stored %s of %j reads as %j', async (key, value, shown, field) => {
+    installMockBackend({ settings: { [key]: value } });
+    expect((await readAll())[field]).toBe(shown);
+  });
 });
 
 describe('changing a reminder setting', () => {

@@ -131,30 +131,52 @@ export function normalizeWorkDays(value: unknown): WeekDay[] | undefined {
   return WEEK_DAYS.filter((day) => value.includes(day));
 }
 
+/** The longest interval the interface offers, in minutes. */
+export const MAX_INTERVAL = 120;
+
+/**
+ * A stored interval as the back end reads it: whole minutes, held to 1 ..
+ * MAX_INTERVAL; undefined when the value is not a whole number.
+ */
+export function normalizeInterval(value: unknown): number | undefined {
+  if (typeof value !== 'number' || !Number.isInteger(value)) return undefined;
+  return Math.min(MAX_INTERVAL, Math.max(1, value));
+}
+
 const asMoment = (value: unknown) =>
   typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : undefined;
 
 /**
- * Sets a key and saves the file. When the save fails the key gets its former
- * value back in the loaded store too, so a later save of another key does not
- * write the value the user was told was not saved.
+ * Sets the keys and saves the file once. When that fails each key already set
+ * gets its former value back in the loaded store too (an absent key is
+ * removed again), so a later save of another key does not write values the
+ * user was told were not saved.
  */
-async function write(key: string, value: unknown): Promise<void> {
+async function writeAll(values: Record<string, unknown>): Promise<void> {
   const store = await getSettingsStore();
-  const [before, present] = await store.entry(key);
-  await store.set(key, value);
+  const changed: [key: string, before: unknown, present: boolean][] = [];
   try {
+    for (const [key, value] of Object.entries(values)) {
+      const [before, present] = await store.entry(key);
+      await store.set(key, value);
+      changed.push([key, before, present]);
+    }
     await store.save();
   } catch (error) {
-    try {
-      if (present) await store.set(key, before);
-      else await store.delete(key);
-    } catch (restoreError) {
-      console.error('Error restoring an unsaved setting:', restoreError);
+    for (const [key, before, present] of changed) {
+      try {
+        if (present) await store.set(key, before);
+        else await store.delete(key);
+      } catch (restoreError) {
+        console.error('Error restoring an unsaved setting:', restoreError);
+      }
     }
     throw error;
   }
 }
+
+/** Sets a key and saves the file; a failed save leaves the key as it was. */
+const write = (key: string, value: unknown) => writeAll({ [key]: value });
 
 const K = SETTINGS_KEYS;
 const D = SETTINGS_DEFAULTS;
@@ -168,16 +190,18 @@ export const setFirstLaunch = (firstLaunch: boolean) => write(K.FIRST_LAUNCH, fi
 export const getStartAtLogin = () => read<boolean>(K.START_AT_LOGIN, D.START_AT_LOGIN);
 export const setStartAtLogin = (enabled: boolean) => write(K.START_AT_LOGIN, enabled);
 
-export const getWaterEnabled = () => read('water_enabled', true);
+export const getWaterEnabled = () => readChecked<boolean>('water_enabled', true, asBoolean);
 export const setWaterEnabled = (enabled: boolean) => write('water_enabled', enabled);
 
-export const getStandEnabled = () => read('stand_enabled', true);
+export const getStandEnabled = () => readChecked<boolean>('stand_enabled', true, asBoolean);
 export const setStandEnabled = (enabled: boolean) => write('stand_enabled', enabled);
 
-export const getWaterInterval = () => read<number>(K.WATER_INTERVAL, D.WATER_INTERVAL);
+export const getWaterInterval = () =>
+  readChecked<number>(K.WATER_INTERVAL, D.WATER_INTERVAL, normalizeInterval);
 export const setWaterInterval = (minutes: number) => write(K.WATER_INTERVAL, minutes);
 
-export const getStandInterval = () => read<number>(K.STAND_INTERVAL, D.STAND_INTERVAL);
+export const getStandInterval = () =>
+  readChecked<number>(K.STAND_INTERVAL, D.STAND_INTERVAL, normalizeInterval);
 export const setStandInterval = (minutes: number) => write(K.STAND_INTERVAL, minutes);
 
 export const getSnoozeDuration = () => read<number>(K.SNOOZE_DURATION, D.SNOOZE_DURATION);
@@ -231,13 +255,12 @@ export const setSnoozeComebackEnabled = (enabled: boolean) =>
  */
 export const getPausedUntil = () => readChecked<number | null>(K.PAUSED_UNTIL, null, asMoment);
 
-/** Sends the user back through setup; touches only the two onboarding flags, one save. */
-export async function resetOnboarding(): Promise<void> {
-  const store = await getSettingsStore();
-  await store.set(K.ONBOARDING_COMPLETED, false);
-  await store.set(K.FIRST_LAUNCH, true);
-  await store.save();
-}
+/**
+ * Sends the user back through setup; touches only the two onboarding flags,
+ * one save. A failed save leaves both as they were.
+ */
+export const resetOnboarding = () =>
+  writeAll({ [K.ONBOARDING_COMPLETED]: false, [K.FIRST_LAUNCH]: true });
 
 /** The event the back end sends when it changed a stored setting itself (a reminder switched from the tray). */
 export const SETTING_CHANGED_EVENT = 'settings:changed';
