@@ -10,7 +10,7 @@
 //   acknowledge_activity_journal {through} → null: drops the records up to
 //     `through`, which the page has merged and remembered;
 //   take_pending_update → the update the start-up check found that no page
-//     has shown yet ({version, currentVersion, date?, body?}), or null.
+//     has taken yet ({version, currentVersion, date?, body?}), or null.
 // The journal commands touch the disk and run on the task runtime.
 
 #include <memory>

@@ -48,7 +48,10 @@ void finish_update_check(const UpdateNoticeParts& parts, const UpdateCheckOutcom
   const FoundRelease& release = *outcome.found;
   parts.write_line("Update available: " + release.version);
   Json info = update_info_json(release);
-  if (!parts.pages->emit_if_listened(kUpdateAvailableEvent, info)) parts.pending->set(info);
+  // Kept also when a page hears it: that page may be hidden and released
+  // before anyone sees it, and "Show Update" then loads a new one.
+  parts.pending->set(info);
+  parts.pages->emit_if_listened(kUpdateAvailableEvent, info);
 
   Notifier::Notification notification;
   notification.title = "Update Available";

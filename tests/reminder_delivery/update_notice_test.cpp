@@ -61,13 +61,14 @@ TEST_F(UpdateNoticeTest, AFoundUpdateWaitsForAPageAndTheNotificationOpensTheWind
                                    {"date", "2025-06-01T12:00:00Z"}, {"body", "Fixes"}}));
 }
 
-TEST_F(UpdateNoticeTest, AListeningPageHearsTheUpdateAtOnceAndNothingWaits) {
+TEST_F(UpdateNoticeTest, AListeningPageHearsTheUpdateAtOnceAndItStillWaitsForTheNextPage) {
   std::vector<Json> heard;
   pages->listen("settings", kUpdateAvailableEvent, bridge::Channel(1, [&](const Json& m) { heard.push_back(m); }));
   finish_update_check(parts, check_for_release([] { return std::optional(FoundRelease{"3.0.0", "2.1.10", {}, {}}); }));
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0]["payload"], (Json{{"version", "3.0.0"}, {"currentVersion", "2.1.10"}}));
-  EXPECT_TRUE(pending->take().is_null());
+  // The page that heard it may be hidden and released before anyone sees it.
+  EXPECT_EQ(pending->take(), heard[0]["payload"]);
   EXPECT_EQ(notifier->shown.size(), 1u);  // the window may be hidden: the user is told anyway
 }
 
