@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -86,10 +87,78 @@ std::optional<fs::path> bundle_candidate(const fs::path& executable) {
   return std::nullopt;
 }
 
+namespace {
+
+bool named_like_the_app(const std::string& name) { return name.starts_with("Quorvia") || name.starts_with("quorvil"); }
+
+bool named_like_the_entry(const std::string& name) { return name.starts_with("com.quorvil.app."); }
+
+// Each entry of `folder` for which `ours` says no; an unreadable folder is not ours.
+std::optional<fs::path> first_not(const fs::path& folder, const std::function<bool(const fs::directory_entry&)>& ours) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+    if (!ours(*it)) return it->path();
+  }
+  if (error) return folder;
+  return std::nullopt;
+}
+
+bool is_folder(const fs::directory_entry& entry) {
+  std::error_code error;
+  return entry.is_directory(error) && !entry.is_symlink(error);
+}
+
+// The icon theme's folders, down to files named for the app.
+std::optional<fs::path> foreign_icon(const fs::path& folder, int depth) {
+  return first_not(folder, [depth](const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (is_folder(entry)) return depth < 4 && !foreign_icon(entry.path(), depth + 1);
+    return named_like_the_entry(name);
+  });
+}
+
+}  // namespace
+
+std::optional<fs::path> foreign_entry(const fs::path& bundle) {
+  std::optional<fs::path> inner;
+  auto top = first_not(bundle, [&](const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (name == kBundleMarkerName) return true;
+    if (!is_folder(entry)) return false;
+    if (name == "bin" || name == "lib" || name == "libexec") {
+      inner = first_not(entry.path(), [](const fs::directory_entry& e) {
+        return named_like_the_app(e.path().filename().string());
+      });
+    } else if (name == "share") {
+      inner = first_not(entry.path(), [](const fs::directory_entry& e) {
+        const std::string shared = e.path().filename().string();
+        if (named_like_the_app(shared)) return true;
+        if (!is_folder(e)) return false;
+        if (shared == "icons") return !foreign_icon(e.path(), 0);
+        if (shared != "applications") return false;
+        return !first_not(e.path(), [](const fs::directory_entry& app) {
+          return named_like_the_entry(app.path().filename().string());
+        });
+      });
+    } else {
+      return false;
+    }
+    return !inner;
+  });
+  if (inner) return inner;
+  return top;
+}
+
 BundleLookup find_bundle(const fs::path& executable) {
   auto candidate = bundle_candidate(executable);
   std::error_code error;
   if (candidate && fs::is_regular_file(fs::symlink_status(*candidate / kBundleMarkerName, error))) {
+    if (auto foreign = foreign_entry(*candidate)) {
+      return {std::nullopt, "updates are turned off: " + candidate->string() + " holds " + foreign->string() +
+                                ", which is not Quorvil's, and an update replaces the whole folder; install "
+                                "Quorvil into a folder of its own to let it update itself"};
+    }
     return {candidate, {}};
   }
   return {std::nullopt, "updates are turned off: " + executable.string() +
@@ -320,6 +389,10 @@ void remove_leftovers(const fs::path& bundle, InstallFileSystem& file_system) {
 void install_beside(std::span<const std::uint8_t> archive, const fs::path& bundle, InstallFileSystem& file_system,
                     std::stop_token stop) {
   ArchiveSummary summary = validate_archive(archive);
+  if (auto foreign = foreign_entry(bundle)) {
+    throw UpdaterError(bundle.string() + " holds " + foreign->string() +
+                       ", which is not Quorvil's; the update would replace it with the app");
+  }
   const fs::path parent = bundle.parent_path();
   remove_leftovers(bundle, file_system);
 

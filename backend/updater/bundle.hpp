@@ -47,8 +47,15 @@ void point_desktop_entry_at(const std::filesystem::path& new_dir, const std::fil
 // above, whether or not it carries the marker.
 std::optional<std::filesystem::path> bundle_candidate(const std::filesystem::path& executable);
 
+// The first entry of the folder `bundle` that is not one a bundle holds:
+// the app's files under bin, lib, libexec and share, its menu entry and
+// icons. Anything else is another program's or the user's (a shared prefix
+// such as ~/.local or /usr/local), and an update, which replaces the whole
+// folder, would take it away. Nothing when the folder holds only the app.
+std::optional<std::filesystem::path> foreign_entry(const std::filesystem::path& bundle);
+
 // The bundle of `executable`, or the reason there is none (shown to the user
-// as the check's error).
+// as the check's error). A marked folder that holds more than the app is none.
 struct BundleLookup {
   std::optional<std::filesystem::path> bundle;
   std::string reason;

@@ -274,7 +274,7 @@ TEST(CrashConsistency, AKilledBundleReplacementLeavesAWholeBundle) {
       updater::test::make_installed_bundle(bundle, "1.0.0");
       continue;
     }
-    std::string version = read_text(bundle / "share" / "version.txt");
+    std::string version = read_text(bundle / "share" / "quorvil" / "version.txt");
     EXPECT_TRUE(version == "1.0.0" || version == "1.0.1" || version == "1.0.2") << version;
     EXPECT_EQ(read_text(bundle / "bin" / "Quorvia"), "#!/bin/sh\necho " + version + "\n") << "kill " << kill_number;
   }

@@ -82,7 +82,7 @@ class InstallTest : public ::testing::Test {
 
   fs::path parent() const { return dir_.path() / "apps"; }
   fs::path bundle() const { return parent() / "quorvil"; }
-  std::string installed_version() const { return test::read_text(bundle() / "share" / "version.txt"); }
+  std::string installed_version() const { return test::read_text(bundle() / "share" / "quorvil" / "version.txt"); }
 
   void expect_untouched(const std::vector<std::string>& tree_before) {
     EXPECT_EQ(test::list_tree(parent()), tree_before);
@@ -102,12 +102,13 @@ TEST_F(InstallTest, ReplacesTheBundleAndLeavesNothingBehind) {
   EXPECT_EQ(installed_version(), "2.1.11");
   EXPECT_EQ(test::read_text(bundle() / "bin" / "Quorvia"), "#!/bin/sh\necho 2.1.11\n");
   EXPECT_TRUE(fs::status(bundle() / "bin" / "Quorvia").permissions() == static_cast<fs::perms>(0755));
-  EXPECT_EQ(fs::read_symlink(bundle() / "share" / "current"), "version.txt");
+  EXPECT_EQ(fs::read_symlink(bundle() / "share" / "quorvil" / "current"), "version.txt");
   EXPECT_EQ(test::list_tree(dir_.path()), (std::vector<std::string>{
                                               "apps", "apps/quorvil", "apps/quorvil/.quorvil-bundle",
                                               "apps/quorvil/bin", "apps/quorvil/bin/Quorvia",
-                                              "apps/quorvil/share", "apps/quorvil/share/current",
-                                              "apps/quorvil/share/version.txt"}));
+                                              "apps/quorvil/share", "apps/quorvil/share/quorvil",
+                                              "apps/quorvil/share/quorvil/current",
+                                              "apps/quorvil/share/quorvil/version.txt"}));
   EXPECT_EQ(mover_.calls, 0);
   // One atomic swap, no pair of renames, and the swap flushed.
   EXPECT_EQ(fs_.exchanges, 1);
@@ -332,6 +333,36 @@ TEST_F(InstallTest, ApprovedAdministratorPromptInstalls) {
   install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_, mover_, kProof);
   EXPECT_EQ(installed_version(), "2.1.11");
   for (const auto& made : fs_.made) EXPECT_FALSE(fs::exists(made)) << made;
+}
+
+// An update replaces the whole install folder. Installed into a prefix that
+// other software or the user's data share (~/.local, /usr/local), it would take
+// all of that with it; such a folder is refused before anything is written.
+TEST_F(InstallTest, RefusesAFolderThatHoldsMoreThanTheApp) {
+  // What an install of the app puts there is the app's.
+  test::write_text(bundle() / "libexec" / "quorvil-update-helper", "");
+  test::write_text(bundle() / "share" / "applications" / "com.quorvil.app.desktop", "");
+  test::write_text(bundle() / "share" / "icons" / "hicolor" / "256x256" / "apps" / "com.quorvil.app.png", "");
+  EXPECT_FALSE(foreign_entry(bundle()));
+  EXPECT_TRUE(find_bundle(bundle() / "bin" / "Quorvia").bundle);
+
+  for (const char* other : {"share/com.quorvil.app/settings.json", "share/keyrings/login.keyring", "bin/pip",
+                            "share/applications/firefox.desktop", "share/icons/hicolor/48x48/apps/other.png",
+                            "etc/config", "notes.txt"}) {
+    SCOPED_TRACE(other);
+    test::write_text(bundle() / other, "kept");
+    auto before = test::list_tree(parent());
+    EXPECT_TRUE(foreign_entry(bundle()));
+    auto lookup = find_bundle(bundle() / "bin" / "Quorvia");
+    EXPECT_FALSE(lookup.bundle);
+    EXPECT_NE(lookup.reason.find("install Quorvil into a folder of its own"), std::string::npos) << lookup.reason;
+    EXPECT_THROW(install_bundle(test::make_tar_gz(test::bundle_entries("quorvil", "2.1.11")), bundle(), fs_,
+                                mover_, kProof),
+                 UpdaterError);
+    EXPECT_EQ(test::list_tree(parent()), before);
+    EXPECT_EQ(test::read_text(bundle() / other), "kept");
+    fs::remove(bundle() / other);
+  }
 }
 
 TEST(BundleTest, FindsOnlyMarkedInstallFolders) {

@@ -156,7 +156,7 @@ class HttpsUpdaterTest : public ::testing::Test {
     server_->set_routes(routes);
   }
 
-  std::string version_on_disk() const { return test::read_text(bundle_ / "share" / "version.txt"); }
+  std::string version_on_disk() const { return test::read_text(bundle_ / "share" / "quorvil" / "version.txt"); }
 
   static test::TempDir* dir_;
   static HttpsServer* server_;

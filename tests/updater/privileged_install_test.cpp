@@ -51,7 +51,7 @@ class PrivilegedInstallTest : public ::testing::Test {
   fs::path bundle() const { return apps() / "quorvil"; }
   fs::path pkexec() const { return dir_.path() / "pkexec"; }
   fs::path log() const { return dir_.path() / "pkexec.log"; }
-  std::string installed_version() const { return test::read_text(bundle() / "share" / "version.txt"); }
+  std::string installed_version() const { return test::read_text(bundle() / "share" / "quorvil" / "version.txt"); }
 
   // Writes the archive of `version` and its signature naming `signed_as`.
   void publish(const std::string& version, const std::string& signed_as) {

@@ -149,8 +149,9 @@ std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::stri
       {Kind::Folder, top + "/bin", "", 0755},
       {Kind::File, top + "/bin/Quorvia", "#!/bin/sh\necho " + version + "\n", 0755},
       {Kind::Folder, top + "/share", "", 0755},
-      {Kind::File, top + "/share/version.txt", version, 0644},
-      {Kind::Symlink, top + "/share/current", "version.txt", 0777},
+      {Kind::Folder, top + "/share/quorvil", "", 0755},
+      {Kind::File, top + "/share/quorvil/version.txt", version, 0644},
+      {Kind::Symlink, top + "/share/quorvil/current", "version.txt", 0777},
   };
 }
 
@@ -158,7 +159,7 @@ void make_installed_bundle(const fs::path& bundle, const std::string& version) {
   write_text(bundle / kBundleMarkerName, std::string(kBundleMarkerContent));
   write_text(bundle / "bin" / "Quorvia", "#!/bin/sh\necho " + version + "\n");
   fs::permissions(bundle / "bin" / "Quorvia", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-  write_text(bundle / "share" / "version.txt", version);
+  write_text(bundle / "share" / "quorvil" / "version.txt", version);
 }
 
 std::vector<std::string> list_tree(const fs::path& root) {
