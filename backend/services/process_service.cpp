@@ -2,27 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <utility>
 
 #include "services/arguments.hpp"
 
 namespace quorvil::services {
-
-std::function<void()> restart_action(std::filesystem::path program) {
-  return [program = std::move(program)] {
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    ::execv(path.c_str(), argv);
-    std::fprintf(stderr, "Restart failed: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
-    std::fflush(stderr);
-    std::_Exit(101);
-  };
-}
 
 void register_process_service(ServiceContext& ctx) {
   std::filesystem::path program = ctx.executable_path;

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/restart.hpp"
 #include "platform/service_context.hpp"
 
 namespace quorvil::services {
 
-// What runs as the app's last step: execv(program) with no arguments. If the
-// exec fails, one line goes to standard error and the process exits with 101.
-std::function<void()> restart_action(std::filesystem::path program);
+// What runs as the app's last step (platform/restart.hpp).
+using quorvil::restart_action;
 
 void register_process_service(ServiceContext& ctx);
 

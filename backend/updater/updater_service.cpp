@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/restart.hpp"
 #include "updater/updater.hpp"
 
 namespace quorvil {
@@ -92,8 +93,18 @@ void check(const std::shared_ptr<Updater>& updater, const std::shared_ptr<FoundU
   });
 }
 
+// Restarts the app into the installed version, on the main thread.
+using Restart = std::function<void()>;
+
+Restart restart_of(const ServiceContext& ctx) {
+  if (!ctx.shut_down || ctx.executable_path.empty()) return {};
+  return [&main_thread = ctx.main_thread, shut_down = ctx.shut_down, program = ctx.executable_path] {
+    main_thread.post([shut_down, program] { shut_down(restart_action(program)); });
+  };
+}
+
 void download_and_install(const std::shared_ptr<Updater>& updater, const std::shared_ptr<FoundUpdates>& found,
-                          Invocation call, BlockingWork& work) {
+                          Invocation call, BlockingWork& work, const Restart& restart) {
   auto rid = call.args.find("rid");
   if (rid == call.args.end() || !rid->is_number_unsigned() ||
       rid->get<std::uint64_t>() > std::numeric_limits<ResourceTable::Rid>::max()) {
@@ -104,7 +115,7 @@ void download_and_install(const std::shared_ptr<Updater>& updater, const std::sh
   auto options = updater::download_options_from_args(call.args);
   auto channel = call.channel_arg("onEvent");
 
-  start(work, call.reply, [updater, update, options, channel, reply = call.reply](std::stop_token stop) {
+  start(work, call.reply, [updater, update, options, channel, restart, reply = call.reply](std::stop_token stop) {
     try {
       updater->download_and_install(
           *update, options,
@@ -114,6 +125,13 @@ void download_and_install(const std::shared_ptr<Updater>& updater, const std::sh
           stop);
       std::cout << "Update " << update->update.version.to_string() << " installed" << std::endl;
       reply.resolve(nullptr);
+      // The page that asked restarts the app once it hears. A page released
+      // meanwhile (its window hidden past the release delay) never will, and
+      // the old version would run on unnoticed: the app restarts itself.
+      if (channel && !channel->live() && restart) {
+        std::cout << "Restarting into the update: the page that asked for it has gone" << std::endl;
+        restart();
+      }
     } catch (const std::exception& error) {
       reply.reject(error.what());
     }
@@ -144,12 +162,12 @@ void register_updater_service(ServiceContext& ctx) {
     call.reply.resolve(Json{{"self_updating", settings.bundle.has_value()},
                             {"reason", settings.bundle ? Json(nullptr) : Json(settings.disabled_reason)}});
   });
-  ctx.router.add_plugin("updater", [updater, found, work, own_work](Invocation call) {
+  ctx.router.add_plugin("updater", [updater, found, work, own_work, restart = restart_of(ctx)](Invocation call) {
     const std::string operation = call.operation();
     if (operation == "check") {
       check(updater, found, std::move(call), *work);
     } else if (operation == "download_and_install") {
-      download_and_install(updater, found, std::move(call), *work);
+      download_and_install(updater, found, std::move(call), *work, restart);
     } else {
       call.reply.reject("updater operation \"" + operation + "\" is not supported");
     }

@@ -11,7 +11,8 @@
 // an endpoint is not https (unless the configuration allows plain http): a
 // start-up failure. Work runs on threads of its own (the context's
 // BlockingWork, ended at quit), never on the task runtime; answers go through
-// the call's Reply.
+// the call's Reply. The page that asked for an install restarts the app when
+// it is done; when that page has gone meanwhile, the app restarts itself.
 
 #include "platform/service_context.hpp"
 #include "updater/updater.hpp"

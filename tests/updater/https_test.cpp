@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -301,7 +302,14 @@ class NoMainThread : public MainThread {
 struct Service {
   explicit Service(AppConfig app_config, fs::path executable, BlockingWork* work = nullptr)
       : config(std::move(app_config)) {
-    ServiceContext ctx{router, resources, runtime, main_thread, config, std::move(executable), nullptr, work};
+    ServiceContext ctx{router,
+                       resources,
+                       runtime,
+                       main_thread,
+                       config,
+                       std::move(executable),
+                       [this](std::function<void()>) { ++restarts; },
+                       work};
     register_updater_service(ctx);
   }
 
@@ -321,10 +329,13 @@ struct Service {
     invocation.command = command;
     invocation.args = std::move(args);
     invocation.reply = bridge::Reply([promise](bridge::Outcome o) { promise->set_value(std::move(o)); });
-    invocation.open_channel = [events](std::uint64_t id) {
-      return bridge::Channel(id, [events](const Json& message) {
-        if (events) events->push_back(message);
-      });
+    invocation.open_channel = [this, events](std::uint64_t id) {
+      return bridge::Channel(
+          id,
+          [events](const Json& message) {
+            if (events) events->push_back(message);
+          },
+          [this] { return page_live.load(); });
     };
     router.invoke(std::move(invocation));
     return answer;
@@ -335,6 +346,9 @@ struct Service {
   InlineRuntime runtime;
   NoMainThread main_thread;
   AppConfig config;
+  // Whether the page that called is still loaded, and how often the app was shut down to restart.
+  std::atomic<bool> page_live{true};
+  std::atomic<int> restarts{0};
 };
 
 TEST_F(HttpsUpdaterTest, ServiceChecksDownloadsAndInstalls) {
@@ -368,6 +382,22 @@ TEST_F(HttpsUpdaterTest, ServiceChecksDownloadsAndInstalls) {
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front()["event"], "Started");
   EXPECT_EQ(events.back()["event"], "Finished");
+  EXPECT_EQ(service.restarts, 0);  // the page restarts the app once it hears
+}
+
+// A page released during a long download never hears of the install; the
+// app restarts itself so the new version does not wait for the next login.
+TEST_F(HttpsUpdaterTest, ServiceRestartsTheAppWhenThePageThatAskedHasGone) {
+  publish("2.1.11", *release_);
+  Service service(service_config(), bundle_ / "bin" / "Quorvia");
+  auto check = service.call("plugin:updater|check", Json::object());
+  ASSERT_TRUE(check.ok) << check.value;
+  service.page_live = false;
+  auto install = service.call("plugin:updater|download_and_install",
+                              {{"rid", check.value["rid"]}, {"onEvent", {{"__quorvil_channel__", 3}}}});
+  ASSERT_TRUE(install.ok) << install.value;
+  EXPECT_EQ(version_on_disk(), "2.1.11");
+  EXPECT_EQ(service.restarts, 1);
 }
 
 TEST_F(HttpsUpdaterTest, ServiceLeavesTheBundleWhenTheSignatureIsForeign) {
