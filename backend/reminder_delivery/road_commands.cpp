@@ -1,5 +1,6 @@
 #include "reminder_delivery/road_commands.hpp"
 
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -46,6 +47,16 @@ void register_road_commands(bridge::Router& router, std::shared_ptr<activity_jou
     });
   });
   router.add_command("take_pending_update", [pending](bridge::Invocation call) { call.reply.resolve(pending->take()); });
+  // Kept for the run, not by a page: a page loaded after the one that showed
+  // the notice must not show it again.
+  auto notice_dismissed = std::make_shared<std::atomic<bool>>(false);
+  router.add_command("get_notification_notice_dismissed", [notice_dismissed](bridge::Invocation call) {
+    call.reply.resolve(notice_dismissed->load());
+  });
+  router.add_command("dismiss_notification_notice", [notice_dismissed](bridge::Invocation call) {
+    notice_dismissed->store(true);
+    call.reply.resolve(nullptr);
+  });
 }
 
 }  // namespace quorvil::reminder_delivery

@@ -10,7 +10,10 @@
 //   acknowledge_activity_journal {through} → null: drops the records up to
 //     `through`, which the page has merged and remembered;
 //   take_pending_update → the update the start-up check found that no page
-//     has taken yet ({version, currentVersion, date?, body?}), or null.
+//     has taken yet ({version, currentVersion, date?, body?}), or null;
+//   get_notification_notice_dismissed → whether the notice that
+//     notifications are not allowed was dismissed in this run (by any page);
+//   dismiss_notification_notice → null: it stays away until the app ends.
 // The journal commands touch the disk and run on the task runtime.
 
 #include <memory>

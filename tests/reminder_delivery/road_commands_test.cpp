@@ -78,5 +78,13 @@ TEST_F(RoadCommandsTest, APendingUpdateIsTakenOnce) {
   EXPECT_TRUE(run("take_pending_update").value().is_null());
 }
 
+TEST_F(RoadCommandsTest, TheNotificationNoticeStaysDismissedForTheRun) {
+  EXPECT_EQ(run("get_notification_notice_dismissed").value(), false);
+  EXPECT_TRUE(run("dismiss_notification_notice").value().is_null());
+  // Asked again, as by a page loaded later.
+  EXPECT_EQ(run("get_notification_notice_dismissed").value(), true);
+  EXPECT_EQ(run("get_notification_notice_dismissed").value(), true);
+}
+
 }  // namespace
 }  // namespace quorvil::reminder_delivery

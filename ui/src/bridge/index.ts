@@ -14,6 +14,7 @@ export {
   appInfo,
   appWindow,
   autostart,
+  notificationNotice,
   notifications,
   opener,
   pendingUpdate,

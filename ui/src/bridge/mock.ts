@@ -318,6 +318,8 @@ export class MockBackend implements QuorvilBridge {
   activityJournal: MockJournalRecord[] = [];
   journalNext = 1;
   pendingUpdate: MockUpdate | null = null;
+  /** Whether a page dismissed the notifications notice in this run. */
+  noticeDismissed = false;
   selfUpdating = true;
   trayHost = true;
   /** What `get_recent_reminders` answers: newest first, at most RECENT_REMINDER_LIMIT. */
@@ -723,6 +725,11 @@ export class MockBackend implements QuorvilBridge {
             };
       case 'get_tray_status':
         return { host: this.trayHost };
+      case 'get_notification_notice_dismissed':
+        return this.noticeDismissed;
+      case 'dismiss_notification_notice':
+        this.noticeDismissed = true;
+        return null;
       case 'take_pending_update': {
         const found = this.pendingUpdate;
         this.pendingUpdate = null;

@@ -147,6 +147,12 @@ export const pendingUpdate = {
   take: () => invoke<FoundUpdate | null>('take_pending_update'),
 };
 
+/** The notice that notifications are not allowed, dismissed for the rest of the run by any page. */
+export const notificationNotice = {
+  dismissed: () => invoke<boolean>('get_notification_notice_dismissed'),
+  dismiss: () => invoke<null>('dismiss_notification_notice'),
+};
+
 /** Whether this copy can update itself, known without a check; `reason` says why not. */
 export interface UpdateSupport {
   self_updating: boolean;

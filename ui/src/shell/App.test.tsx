@@ -165,6 +165,24 @@ describe('App', () => {
     });
   });
 
+  it('keeps a dismissed notice away from a page loaded later in the same run', async () => {
+    const backend = start({ ...completed, permission: 'denied' });
+    const notice = await screen.findByRole('alert');
+    await userEvent.click(within(notice).getByRole('button', { name: 'Dismiss' }));
+    await vi.waitFor(() => expect(backend.noticeDismissed).toBe(true));
+    cleanup();
+
+    // The window's page was released and is loaded afresh by the same back end.
+    render(
+      <ThemeProvider>
+        <App />
+      </ThemeProvider>,
+    );
+    await screen.findByRole('navigation', { name: 'Main' });
+    await settle();
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+
   it('shows no notice when notifications are permitted', async () => {
     start(completed);
     await screen.findByRole('navigation', { name: 'Main' });

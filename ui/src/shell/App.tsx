@@ -1,7 +1,7 @@
 import { AnimatePresence, m } from 'framer-motion';
 import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { mergeActivityJournal } from '../activity_stats';
-import { appWindow, listen, pendingUpdate } from '../bridge';
+import { appWindow, listen, notificationNotice, pendingUpdate } from '../bridge';
 import type { FoundUpdate } from '../bridge';
 import { unsavedText } from '../pages/common/SaveNotice';
 import { matchShortcut } from '../pages/shortcuts/shortcut_groups';
@@ -314,9 +314,17 @@ export function App() {
   useEffect(() => {
     if (onboarding !== 'not-needed' || noticeDismissed) return;
     let live = true;
-    void checkNotificationPermission().then((granted) => {
+    void (async () => {
+      // A page loaded earlier in this run may have had it dismissed.
+      const dismissed = await notificationNotice.dismissed().catch(() => false);
+      if (!live) return;
+      if (dismissed) {
+        setNoticeDismissed(true);
+        return;
+      }
+      const granted = await checkNotificationPermission();
       if (live) setNoticeShown(!granted);
-    });
+    })();
     return () => {
       live = false;
     };
@@ -327,6 +335,9 @@ export function App() {
   const dismissNotice = useCallback(() => {
     setNoticeDismissed(true);
     setNoticeShown(false);
+    notificationNotice
+      .dismiss()
+      .catch((error: unknown) => console.error('Error keeping the notice dismissed:', error));
   }, []);
 
   useEffect(() => {
