@@ -841,10 +841,12 @@ void ReminderEngine::pause_for(std::uint64_t minutes) {
 void ReminderEngine::pause_until_tomorrow() {
   constexpr std::int64_t kMinuteMs = 60'000;
   constexpr std::int64_t kDayMs = 24 * 60 * kMinuteMs;
-  // The next morning: the end of quiet hours that take in midnight, else
-  // 07:00. Quiet hours within a day (a lunch break) do not end a morning.
-  const bool quiet_overnight = quiet_hours_enabled() && is_quiet_minute(quiet_hours_start(), quiet_hours_end(), 0);
-  std::int64_t end_minute = quiet_overnight ? static_cast<std::int64_t>(quiet_hours_end()) : 7 * 60;
+  // The next morning: the end of quiet hours when they end before noon (the
+  // night's), else 07:00. Quiet hours that end later in the day (a lunch
+  // break) would end the pause today.
+  constexpr std::uint64_t kNoon = 12 * 60;
+  const bool quiet_in_the_morning = quiet_hours_enabled() && quiet_hours_end() < kNoon;
+  std::int64_t end_minute = quiet_in_the_morning ? static_cast<std::int64_t>(quiet_hours_end()) : 7 * 60;
   auto now = env_.clocks->wall_clock_now().count();
   auto since_midnight =
       std::chrono::duration_cast<std::chrono::milliseconds>(env_.clocks->local_time_since_midnight())

@@ -69,8 +69,8 @@ describe('the mock back end: pausing, work hours and the recent reminders', () =
     ]);
   });
 
-  // The end of quiet hours only when midnight lies inside them, else 07:00;
-  // the next time the clock reads it, a day on when it reads it now.
+  // The end of quiet hours only when it comes before noon, else 07:00; the
+  // next time the clock reads it, a day on when it reads it now.
   const quiet = (start: string, end: string) => ({
     quiet_hours_start: start,
     quiet_hours_end: end,
@@ -83,7 +83,7 @@ describe('the mock back end: pausing, work hours and the recent reminders', () =
     ['quiet hours ending 06:30', { quiet_hours_end: '06:30' }, 15, new Date(2026, 2, 11, 6, 30)],
     ['quiet hours 00:00–06:00', quiet('00:00', '06:00'), 10, new Date(2026, 2, 11, 6, 0)],
     ['quiet hours 12:00–13:00 (07:00)', quiet('12:00', '13:00'), 10, new Date(2026, 2, 11, 7, 0)],
-    ['quiet hours 21:00–00:00 (07:00)', quiet('21:00', '00:00'), 22, new Date(2026, 2, 11, 7, 0)],
+    ['quiet hours 01:00–03:00', quiet('01:00', '03:00'), 10, new Date(2026, 2, 11, 3, 0)],
     [
       'quiet hours off (07:00)',
       { quiet_hours_enabled: false, quiet_hours_end: '06:30' },
