@@ -46,7 +46,11 @@ void register_road_commands(bridge::Router& router, std::shared_ptr<activity_jou
       reply.reject("cannot drop merged records from the activity journal");
     });
   });
-  router.add_command("take_pending_update", [pending](bridge::Invocation call) { call.reply.resolve(pending->take()); });
+  router.add_command("get_pending_update", [pending](bridge::Invocation call) { call.reply.resolve(pending->get()); });
+  router.add_command("dismiss_pending_update", [pending](bridge::Invocation call) {
+    pending->dismiss();
+    call.reply.resolve(nullptr);
+  });
   // Kept for the run, not by a page: a page loaded after the one that showed
   // the notice must not show it again.
   auto notice_dismissed = std::make_shared<std::atomic<bool>>(false);

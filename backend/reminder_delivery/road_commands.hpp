@@ -9,8 +9,9 @@
 //     started afresh);
 //   acknowledge_activity_journal {through} → null: drops the records up to
 //     `through`, which the page has merged and remembered;
-//   take_pending_update → the update the start-up check found that no page
-//     has taken yet ({version, currentVersion, date?, body?}), or null;
+//   get_pending_update → the update the start-up check found, until the user
+//     dismisses it ({version, currentVersion, date?, body?}), or null;
+//   dismiss_pending_update → null: no page offers it again in this run;
 //   get_notification_notice_dismissed → whether the notice that
 //     notifications are not allowed was dismissed in this run (by any page);
 //   dismiss_notification_notice → null: it stays away until the app ends.

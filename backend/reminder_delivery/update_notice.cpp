@@ -16,11 +16,14 @@ void PendingUpdate::set(Json info) {
   info_ = std::move(info);
 }
 
-Json PendingUpdate::take() {
+Json PendingUpdate::get() {
   std::lock_guard lock(mutex_);
-  Json info = std::move(info_);
+  return info_;
+}
+
+void PendingUpdate::dismiss() {
+  std::lock_guard lock(mutex_);
   info_ = nullptr;
-  return info;
 }
 
 UpdateCheckOutcome check_for_release(const ReleaseCheck& check) {

@@ -40,8 +40,10 @@ Json update_info_json(const FoundRelease& release);
 class PendingUpdate {
  public:
   void set(Json info);
-  // The waiting update (null when there is none); it is then no longer waiting.
-  Json take();
+  // The waiting update (null when there is none). It waits on until the user
+  // dismisses it: a page that got it may be released before anyone saw it.
+  Json get();
+  void dismiss();
 
  private:
   std::mutex mutex_;

@@ -71,11 +71,14 @@ TEST_F(RoadCommandsTest, BadArgumentsAreRejectedBeforeTheJournalIsTouched) {
   EXPECT_EQ(journal->records_after(0).size(), 1u);
 }
 
-TEST_F(RoadCommandsTest, APendingUpdateIsTakenOnce) {
-  EXPECT_TRUE(run("take_pending_update").value().is_null());
+TEST_F(RoadCommandsTest, APendingUpdateWaitsForEveryPageUntilDismissed) {
+  EXPECT_TRUE(run("get_pending_update").value().is_null());
   pending->set(Json{{"version", "2.1.11"}, {"currentVersion", "2.1.10"}});
-  EXPECT_EQ(run("take_pending_update").value(), (Json{{"version", "2.1.11"}, {"currentVersion", "2.1.10"}}));
-  EXPECT_TRUE(run("take_pending_update").value().is_null());
+  // A page that got it may be released unseen: the next page is offered it too.
+  EXPECT_EQ(run("get_pending_update").value(), (Json{{"version", "2.1.11"}, {"currentVersion", "2.1.10"}}));
+  EXPECT_EQ(run("get_pending_update").value(), (Json{{"version", "2.1.11"}, {"currentVersion", "2.1.10"}}));
+  EXPECT_TRUE(run("dismiss_pending_update").value().is_null());
+  EXPECT_TRUE(run("get_pending_update").value().is_null());
 }
 
 TEST_F(RoadCommandsTest, TheNotificationNoticeStaysDismissedForTheRun) {

@@ -46,7 +46,7 @@ TEST_F(UpdateNoticeTest, AFailedOrEmptyCheckStillRecordsItsTime) {
   EXPECT_EQ(recorded, (std::vector<std::int64_t>{1234, 1234}));
   EXPECT_EQ(lines, (std::vector<std::string>{"Failed to check for updates: refused", "No updates available"}));
   EXPECT_TRUE(notifier->shown.empty());
-  EXPECT_TRUE(pending->take().is_null());
+  EXPECT_TRUE(pending->get().is_null());
 }
 
 TEST_F(UpdateNoticeTest, AFoundUpdateWaitsForAPageAndTheNotificationOpensTheWindow) {
@@ -57,7 +57,7 @@ TEST_F(UpdateNoticeTest, AFoundUpdateWaitsForAPageAndTheNotificationOpensTheWind
   EXPECT_EQ(notifier->shown[0].first.body, "Quorvil 2.1.11 is ready to install.");
   notifier->shown[0].second("default");
   EXPECT_EQ(opened, 1);
-  EXPECT_EQ(pending->take(), (Json{{"version", "2.1.11"}, {"currentVersion", "2.1.10"},
+  EXPECT_EQ(pending->get(), (Json{{"version", "2.1.11"}, {"currentVersion", "2.1.10"},
                                    {"date", "2025-06-01T12:00:00Z"}, {"body", "Fixes"}}));
 }
 
@@ -68,7 +68,7 @@ TEST_F(UpdateNoticeTest, AListeningPageHearsTheUpdateAtOnceAndItStillWaitsForThe
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0]["payload"], (Json{{"version", "3.0.0"}, {"currentVersion", "2.1.10"}}));
   // The page that heard it may be hidden and released before anyone sees it.
-  EXPECT_EQ(pending->take(), heard[0]["payload"]);
+  EXPECT_EQ(pending->get(), heard[0]["payload"]);
   EXPECT_EQ(notifier->shown.size(), 1u);  // the window may be hidden: the user is told anyway
 }
 

@@ -215,19 +215,15 @@ function pausedAt(engine: MockEngineState, now: number): boolean {
   return engine.paused_until !== null && engine.paused_until > now;
 }
 
-/** Whether a minute of the day lies in the quiet hours from `start` to `end` (which may wrap midnight). */
-function quietAtMinute(engine: MockEngineState, minute: number): boolean {
+/** Whether a local moment lies in the quiet hours from `start` to `end` (which may wrap midnight). */
+function inQuietHours(engine: MockEngineState, moment: number): boolean {
   if (!engine.quiet_hours_enabled) return false;
   const start = minuteOfDay(engine.quiet_hours_start);
   const end = minuteOfDay(engine.quiet_hours_end);
   if (start === null || end === null || start === end) return false;
-  return start < end ? minute >= start && minute < end : minute >= start || minute < end;
-}
-
-/** Whether a local moment lies in the quiet hours. */
-function inQuietHours(engine: MockEngineState, moment: number): boolean {
   const date = new Date(moment);
-  return quietAtMinute(engine, date.getHours() * 60 + date.getMinutes());
+  const now = date.getHours() * 60 + date.getMinutes();
+  return start < end ? now >= start && now < end : now >= start || now < end;
 }
 
 /** The schedule of one kind as `get_reminder_schedule` answers it, worked out from the mock's state. */
@@ -464,11 +460,11 @@ export class MockBackend implements QuorvilBridge {
     this.emit('tray:status', { host });
   }
 
-  /** Announces an update found by the back end's check to listening pages, else keeps it for the next page. */
+  /** Announces an update found by the back end's check to listening pages and keeps it for later pages. */
   announceUpdate(update: MockUpdate): void {
+    this.pendingUpdate = update;
     if (this.listenerCount('update:available') > 0)
       this.emit('update:available', this.updateInfo(update));
-    else this.pendingUpdate = update;
   }
 
   /** The number of live subscriptions to an event (closed channels do not count). */
@@ -647,9 +643,13 @@ export class MockBackend implements QuorvilBridge {
         return null;
       }
       case 'pause_until_tomorrow': {
-        // The end of quiet hours that take in midnight, else 07:00; quiet
-        // hours within the day (a lunch break) are not the next morning.
-        const end = quietAtMinute(engine, 0) ? engine.quiet_hours_end : '07:00';
+        // The end of quiet hours when they end before noon (the night's), else
+        // 07:00; quiet hours that end later (a lunch break) are not the next morning.
+        const quietEnd = minuteOfDay(engine.quiet_hours_end);
+        const end =
+          engine.quiet_hours_enabled && quietEnd !== null && quietEnd < 12 * 60
+            ? engine.quiet_hours_end
+            : '07:00';
         this.pauseUntil(nextLocalTime(end, Date.now()));
         return null;
       }
@@ -730,11 +730,11 @@ export class MockBackend implements QuorvilBridge {
       case 'dismiss_notification_notice':
         this.noticeDismissed = true;
         return null;
-      case 'take_pending_update': {
-        const found = this.pendingUpdate;
+      case 'get_pending_update':
+        return this.pendingUpdate ? this.updateInfo(this.pendingUpdate) : null;
+      case 'dismiss_pending_update':
         this.pendingUpdate = null;
-        return found ? this.updateInfo(found) : null;
-      }
+        return null;
     }
     const plugin = /^plugin:([a-z_-]+)\|([a-z_]+)$/.exec(cmd);
     if (plugin) return this.answerPlugin(plugin[1], plugin[2], args);

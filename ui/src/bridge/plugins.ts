@@ -143,8 +143,10 @@ export interface FoundUpdate {
   body?: string;
 }
 
+/** The update the back end found, offered to every page until the user dismisses it. */
 export const pendingUpdate = {
-  take: () => invoke<FoundUpdate | null>('take_pending_update'),
+  get: () => invoke<FoundUpdate | null>('get_pending_update'),
+  dismiss: () => invoke<null>('dismiss_pending_update'),
 };
 
 /** The notice that notifications are not allowed, dismissed for the rest of the run by any page. */

@@ -34,12 +34,15 @@ describe('App', () => {
   beforeEach(() => installColorScheme(false));
   afterEach(() => vi.unstubAllGlobals());
 
-  it('shows the loading view, then the wizard on a first start, and raises its window', async () => {
+  it('shows the loading view, then the wizard on a first start, and leaves its window as it is', async () => {
     const backend = start();
     expect(screen.getByText('Loading...')).toBeInTheDocument();
     expect(await screen.findByRole('button', { name: 'Get Started' })).toBeInTheDocument();
-    await waitFor(() => expect(backend.windowFocused).toBe(true));
-    expect(backend.windowVisible).toBe(true);
+    // The tray process opens the window for a first start; a page loaded
+    // hidden (the tray menu was opened) must not pop up its window.
+    await settle();
+    expect(backend.windowVisible).toBe(false);
+    expect(backend.windowFocused).toBe(false);
     // No reminder handling while the wizard is on screen.
     backend.emit('reminder:water');
     await settle();
@@ -225,9 +228,11 @@ describe('App', () => {
     });
     expect(await screen.findByText('Version 2.2.0')).toBeInTheDocument();
     expect(screen.getByText('Faster')).toBeInTheDocument();
-    expect(backend.pendingUpdate).toBeNull();
+    // Still offered to a page loaded later, until the user says Later.
+    expect(backend.pendingUpdate).not.toBeNull();
     await userEvent.click(screen.getByRole('button', { name: 'Later' }));
     await waitFor(() => expect(screen.queryByText('Version 2.2.0')).not.toBeInTheDocument());
+    await waitFor(() => expect(backend.pendingUpdate).toBeNull());
 
     // An update the back end finds while the page is loaded reaches it at once.
     backend.announceUpdate({ version: '2.3.0' });
@@ -339,6 +344,19 @@ describe('App keyboard', () => {
     expect(await screen.findByText('Water intake logged.')).toBeInTheDocument();
     expect(backend.commandNames()).toContain('reset_water');
     expect(localStorage.getItem('water_streak')).toBe('1');
+  });
+
+  it('offers a found update again in a page loaded after one released unseen', async () => {
+    start({ ...completed, pendingUpdate: { version: '2.2.0' } });
+    expect(await screen.findByText('Version 2.2.0')).toBeInTheDocument();
+    // The page is released with its window hidden; nobody dismissed the panel.
+    cleanup();
+    render(
+      <ThemeProvider>
+        <App />
+      </ThemeProvider>,
+    );
+    expect(await screen.findByText('Version 2.2.0')).toBeInTheDocument();
   });
 
   it('closes the update panel, then the notice, with Escape', async () => {

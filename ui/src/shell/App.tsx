@@ -1,7 +1,7 @@
 import { AnimatePresence, m } from 'framer-motion';
 import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { mergeActivityJournal } from '../activity_stats';
-import { appWindow, listen, notificationNotice, pendingUpdate } from '../bridge';
+import { listen, notificationNotice, pendingUpdate } from '../bridge';
 import type { FoundUpdate } from '../bridge';
 import { unsavedText } from '../pages/common/SaveNotice';
 import { matchShortcut } from '../pages/shortcuts/shortcut_groups';
@@ -39,16 +39,6 @@ import { TrayNotice } from './TrayNotice';
 import './shell.css';
 
 type Onboarding = 'unknown' | 'needed' | 'not-needed';
-
-/** Raises and focuses this window, so a first start greets the user. */
-async function showOwnWindow(): Promise<void> {
-  try {
-    await appWindow.show();
-    await appWindow.setFocus();
-  } catch (error) {
-    console.error('Error showing the settings window:', error);
-  }
-}
 
 function toUpdateInfo(found: FoundUpdate): UpdateInfo {
   const info: UpdateInfo = { version: found.version, currentVersion: found.currentVersion };
@@ -256,8 +246,8 @@ export function App() {
     };
   }, []);
 
-  // The back end checks for updates at start-up; a found update waits for the
-  // page or reaches it while it is loaded.
+  // The back end checks for updates at start-up; a found update waits for
+  // every page until the user dismisses it, or reaches a loaded page at once.
   useEffect(() => {
     let live = true;
     const show = (found: FoundUpdate | null) => {
@@ -266,7 +256,7 @@ export function App() {
     const stopListening = listen<FoundUpdate>('update:available', (event) => show(event.payload));
     stopListening.catch((error: unknown) => console.error('Error listening for updates:', error));
     pendingUpdate
-      .take()
+      .get()
       .then(show)
       .catch((error: unknown) => console.error('Error reading the pending update:', error));
     return () => {
@@ -300,7 +290,8 @@ export function App() {
   }, [onboarding]);
 
   useEffect(() => {
-    if (onboarding === 'needed') void showOwnWindow();
+    // Only the tray process shows the window (a first start opens it there):
+    // a page loaded early for the tray menu stays hidden, also during setup.
     if (onboarding === 'not-needed' && !engineBroughtUpToDate.current) {
       engineBroughtUpToDate.current = true;
       // The root element says when the engine holds the stored choices, so
@@ -331,6 +322,14 @@ export function App() {
     // The answer is asked once each time the main view appears.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [onboarding]);
+
+  // Dismissed here, it is offered by no page loaded later in this run.
+  const dismissUpdate = useCallback(() => {
+    setUpdate(null);
+    pendingUpdate
+      .dismiss()
+      .catch((error: unknown) => console.error('Error dismissing the update:', error));
+  }, []);
 
   const dismissNotice = useCallback(() => {
     setNoticeDismissed(true);
@@ -402,7 +401,7 @@ export function App() {
     <>
       {view}
       <div className="update-slot">
-        <UpdatePanel update={update} onDismiss={() => setUpdate(null)} />
+        <UpdatePanel update={update} onDismiss={dismissUpdate} />
       </div>
     </>
   );
