@@ -9,6 +9,7 @@ import os
 import signal
 
 import gi
+import pytest
 
 gi.require_version("GLib", "2.0")
 from gi.repository import GLib  # noqa: E402
@@ -190,15 +191,27 @@ def test_a_crashed_window_host_is_forgotten_and_the_next_settings_starts_a_new_o
         assert page.invoke("plugin:window|is_visible") is True
 
 
-def test_opening_the_tray_menu_starts_the_page_early_and_an_unused_one_is_released():
+@pytest.mark.parametrize("setup_done", [True, False], ids=["returning user", "setup unfinished"])
+def test_opening_the_tray_menu_starts_the_page_early_and_an_unused_one_is_released(setup_done):
     with Desktop() as desktop:
-        desktop.write_settings(RETURNING_USER)
-        app, _attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
-                                                 env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": str(RELEASE_SECONDS)})
+        desktop.write_settings(RETURNING_USER if setup_done else {})
+        app, attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e",
+                                                env={"QUORVIL_TEST_PAGE_RELEASE_SECONDS": str(RELEASE_SECONDS)})
         item = desktop.tray.wait_for_item("main-tray")
+        if not setup_done:
+            # The setup window comes at a first start; closed, its page goes.
+            wait_until(lambda: (1200, 800) in desktop.viewable_windows(), message="the setup window")
+            attach().invoke("plugin:window|close")
+            wait_until(lambda: page_processes(app.pid) == [], RELEASE_SECONDS + 20, 0.2, "the setup's page to go")
         assert page_processes(app.pid) == []
         desktop.tray.menu(item)  # a panel asks AboutToShow before it draws the menu
         wait_until(lambda: web_engine_processes(app.pid), message="the page to start early")
+        # Loaded, also with the setup in it, the page leaves its window hidden.
+        page = attach()
+        wait_until(lambda: page.execute("return document.querySelector('button') !== null"),
+                   message="the page drawn")
+        # Asked after anything the page asked of its window while it started.
+        assert page.invoke("plugin:window|is_visible") is False
         assert desktop.viewable_windows() == []
         wait_until(lambda: page_processes(app.pid) == [], RELEASE_SECONDS + 20, 0.2,
                    "the unused page to be released")

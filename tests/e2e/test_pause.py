@@ -1,8 +1,10 @@
 """Pausing from the tray with no page loaded: "Pause for 30 minutes" silences
 a reminder due every minute, the status line and the stored settings show the
-pause, and "Resume" brings the reminders back."""
+pause, and "Resume" brings the reminders back; a pause that runs out leaves
+the status line when it ends."""
 
 import json
+import time
 
 from harness import Desktop, wait_until
 from harness.desktop import bin_dir
@@ -50,4 +52,22 @@ def test_pause_from_the_tray_silences_a_minute_reminder_and_resume_brings_it_bac
         assert entry(desktop.tray, item, "▶️ Resume").enabled is False
 
         wait_for_notification(desktop, HYDRATE, timeout=75)
+        assert app.is_running()
+
+
+def test_a_pause_that_runs_out_clears_the_status_line_and_resume_at_once():
+    """Nothing is due when the pause ends (water every hour), yet the tray stops
+    saying "Paused until" and offering Resume right then."""
+    with Desktop() as desktop:
+        ends = int(time.time() * 1000) + 8_000
+        seed_settings(desktop, {**RETURNING_USER, "water_interval": 60, "paused_until": ends})
+        app, _attach = desktop.launch_attachable(bin_dir() / "Quorvia-e2e", {"QUORVIL_TEST_PAGE_ON_DEMAND": "1"})
+        item = desktop.tray.wait_for_item("main-tray")
+        wait_until(lambda: status_line(desktop.tray, item).startswith("Paused until "), message="the restored pause")
+        assert entry(desktop.tray, item, "▶️ Resume").enabled is True
+
+        wait_until(lambda: status_line(desktop.tray, item).startswith("Water "), 20,
+                   message="the status line after the pause")
+        assert time.time() * 1000 >= ends
+        assert entry(desktop.tray, item, "▶️ Resume").enabled is False
         assert app.is_running()
