@@ -90,18 +90,22 @@ async function visitEverySection(page, theme) {
   }
 }
 
-scenario('a first start shows setup and raises the window', async ({ browser, url }) => {
-  const { page, context, problems } = await openPage(browser, url);
-  await page.getByRole('button', { name: 'Get Started' }).waitFor();
-  assert.equal(await page.evaluate(() => window.__QUORVIL_MOCK__.windowVisible), true);
-  await page.screenshot({ path: join(shots, 'light-onboarding.png') });
-  await page.getByRole('button', { name: 'Get Started' }).click();
-  await page.getByRole('button', { name: 'Skip for now' }).click();
-  await page.getByRole('button', { name: 'Use Defaults' }).click();
-  await mainNav(page).waitFor();
-  assert.deepEqual(problems, []);
-  await context.close();
-});
+scenario(
+  'a first start shows setup and leaves the window to the tray',
+  async ({ browser, url }) => {
+    const { page, context, problems } = await openPage(browser, url);
+    await page.getByRole('button', { name: 'Get Started' }).waitFor();
+    // The tray process opens the window for a first start, never the page.
+    assert.equal(await page.evaluate(() => window.__QUORVIL_MOCK__.windowVisible), false);
+    await page.screenshot({ path: join(shots, 'light-onboarding.png') });
+    await page.getByRole('button', { name: 'Get Started' }).click();
+    await page.getByRole('button', { name: 'Skip for now' }).click();
+    await page.getByRole('button', { name: 'Use Defaults' }).click();
+    await mainNav(page).waitFor();
+    assert.deepEqual(problems, []);
+    await context.close();
+  },
+);
 
 scenario('light theme: every sidebar item', async ({ browser, url }) => {
   const { page, context, problems } = await openPage(browser, url, { setup: completed });
