@@ -13,7 +13,8 @@ constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(24 * 7);
 }  // namespace
 
 struct PauseEndWatch::State {
-  std::shared_ptr<ReminderEngine> engine;
+  // Weak: the engine holds the runtime that holds an armed timer's callback.
+  std::weak_ptr<ReminderEngine> engine;
   std::function<void()> ended;
   std::weak_ptr<TaskTimer> timer;
 
@@ -21,16 +22,19 @@ struct PauseEndWatch::State {
   // ends on the wall clock, the timer runs on the timers' clock.
   void arm_for(std::int64_t until_ms) {
     auto timer_now = timer.lock();
-    if (!timer_now) return;
-    const auto& clocks = *engine->environment().clocks;
+    auto engine_now = engine.lock();
+    if (!timer_now || !engine_now) return;
+    const auto& clocks = *engine_now->environment().clocks;
     auto left = std::chrono::milliseconds(until_ms) - clocks.wall_clock_now();
     left = std::clamp(left, std::chrono::milliseconds::zero(), kLongestWait);
     timer_now->arm(clocks.monotonic_now() + left + std::chrono::milliseconds(1));
   }
 
   void fired() {
+    auto engine_now = engine.lock();
+    if (!engine_now) return;
     // The two clocks may drift apart, and the pause may have changed meanwhile.
-    if (auto until = engine->paused_until_ms()) {
+    if (auto until = engine_now->paused_until_ms()) {
       arm_for(*until);
     } else {
       ended();
