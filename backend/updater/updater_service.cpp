@@ -124,7 +124,6 @@ void download_and_install(const std::shared_ptr<Updater>& updater, const std::sh
           },
           stop);
       std::cout << "Update " << update->update.version.to_string() << " installed" << std::endl;
-      reply.resolve(nullptr);
       // The page that asked restarts the app once it hears. A page released
       // meanwhile (its window hidden past the release delay) never will, and
       // the old version would run on unnoticed: the app restarts itself.
@@ -132,6 +131,7 @@ void download_and_install(const std::shared_ptr<Updater>& updater, const std::sh
         std::cout << "Restarting into the update: the page that asked for it has gone" << std::endl;
         restart();
       }
+      reply.resolve(nullptr);
     } catch (const std::exception& error) {
       reply.reject(error.what());
     }
