@@ -93,7 +93,7 @@ bool named_like_the_app(const std::string& name) { return name.starts_with("Quor
 
 bool named_like_the_entry(const std::string& name) { return name.starts_with("com.quorvil.app."); }
 
-// Each entry of `folder` for which `ours` says no; an unreadable folder is not ours.
+// The first entry of `folder` for which `ours` says no; an unreadable folder is not ours.
 std::optional<fs::path> first_not(const fs::path& folder, const std::function<bool(const fs::directory_entry&)>& ours) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
