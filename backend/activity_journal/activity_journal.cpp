@@ -19,6 +19,15 @@ bool known_kind(const std::string& kind) { return kind == "water" || kind == "st
 bool known_action(const std::string& action) { return action == "done" || action == "snoozed"; }
 // The moments a page's clock can hold: ±100,000,000 days around 1970.
 constexpr std::int64_t kLatestMoment = 8'640'000'000'000'000;
+// The largest sequence a page's number holds exactly (2^53 - 1). Beyond it the
+// page would round what it acknowledges, and the next sequence could wrap to 0.
+constexpr std::uint64_t kLastSequence = (std::uint64_t{1} << 53) - 1;
+
+bool good_sequence(const Json& value, bool zero_allowed) {
+  if (!value.is_number_unsigned()) return false;
+  auto seq = value.get<std::uint64_t>();
+  return (zero_allowed || seq != 0) && seq <= kLastSequence;
+}
 
 std::optional<Record> parse_record(const Json& line) {
   if (!line.is_object()) return std::nullopt;
@@ -26,7 +35,7 @@ std::optional<Record> parse_record(const Json& line) {
   auto kind = line.find("kind");
   auto action = line.find("action");
   auto at = line.find("at");
-  if (seq == line.end() || !seq->is_number_unsigned() || seq->get<std::uint64_t>() == 0) return std::nullopt;
+  if (seq == line.end() || !good_sequence(*seq, /*zero_allowed=*/false)) return std::nullopt;
   if (kind == line.end() || !kind->is_string() || !known_kind(kind->get<std::string>())) return std::nullopt;
   if (action == line.end() || !action->is_string() || !known_action(action->get<std::string>())) return std::nullopt;
   if (at == line.end() || !at->is_number_integer()) return std::nullopt;
@@ -92,7 +101,7 @@ void ActivityJournal::load_locked() {
       records_.push_back(*record);
       if (record->seq >= next_seq_) next_seq_ = record->seq + 1;
     } else if (parsed.is_object() && parsed.size() == 1 && parsed.contains("next") &&
-               parsed["next"].is_number_unsigned()) {
+               good_sequence(parsed["next"], /*zero_allowed=*/true)) {
       next_seq_ = std::max(next_seq_, parsed["next"].get<std::uint64_t>());
     } else {
       diagnostics_ << "activity journal " << file_.string() << ": line " << line_number

@@ -91,11 +91,15 @@ TEST_F(JournalTest, LinesThatAreNotRecordsAreSkippedWithADiagnostic) {
              "{\"seq\":4,\"kind\":\"stand\",\"action\":\"snoozed\",\"at\":7}\n"
              // Beyond any date a page can write: it would stop every later merge.
              "{\"seq\":5,\"kind\":\"water\",\"action\":\"done\",\"at\":9000000000000000}\n"
-             "{\"seq\":6,\"kind\":\"water\",\"action\":\"done\",\"at\":-8640000000000000}\n");
+             "{\"seq\":6,\"kind\":\"water\",\"action\":\"done\",\"at\":-8640000000000000}\n"
+             // Sequences a page's number cannot hold exactly: it would round
+             // what it acknowledges, and the next sequence here would wrap.
+             "{\"seq\":9007199254740992,\"kind\":\"water\",\"action\":\"done\",\"at\":8}\n"
+             "{\"next\":18446744073709551615}\n");
   auto journal = open();
   EXPECT_EQ(seqs(journal->records_after(0)), (std::vector<std::uint64_t>{1, 4, 6}));
   EXPECT_EQ(journal->append("water", "done", 8), 7u);
-  for (const char* line : {"line 2 ", "line 4 ", "line 6 "}) {
+  for (const char* line : {"line 2 ", "line 4 ", "line 6 ", "line 8 ", "line 9 "}) {
     EXPECT_NE(log.str().find(std::string(line) + "is not a record"), std::string::npos) << log.str();
   }
 }
