@@ -714,9 +714,16 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
   const auto paused_ms = paused_until_ms();
   const auto wall_ms_now = env_.clocks->wall_clock_now().count();
   // The pause's end on the timers' clock (before now when there is no pause).
-  const nanoseconds paused_until =
-      paused_ms ? now.monotonic + std::chrono::milliseconds(*paused_ms - wall_ms_now)
-                : nanoseconds::min();
+  // An end more than about a century ahead (a stored or asked-for pause can
+  // be far longer) is brought nearer by whole days, keeping its time of day,
+  // so it fits in nanoseconds.
+  const auto pause_ahead = [&] {
+    constexpr std::int64_t kDayMs = kDayNs / 1'000'000;
+    constexpr std::int64_t kFarthestMs = 36'500 * kDayMs;
+    std::int64_t ahead = *paused_ms - wall_ms_now;
+    return std::chrono::milliseconds(ahead <= kFarthestMs ? ahead : kFarthestMs + ahead % kDayMs);
+  };
+  const nanoseconds paused_until = paused_ms ? now.monotonic + pause_ahead() : nanoseconds::min();
   const auto snoozed_until = snooze_deadline(kind);
   const auto snoozed_at = [&](nanoseconds instant) {
     return snoozed_until && instant < *snoozed_until;

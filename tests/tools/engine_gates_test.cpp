@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,15 @@ TEST(EngineGates, ScheduleTellsPausesAndWorkHours) {
   EXPECT_EQ(paused["next_due_local"], "12:59");
   EXPECT_EQ(Json::parse(sim.handle(R"({"call":"get_pause_state"})").back())["ok"]["until_local"],
             "12:45");
+
+  // Pauses of centuries, asked for or read back from the settings file.
+  sim.handle(R"({"call":"pause_reminders","args":{"minutes":200000000}})");
+  EXPECT_EQ(water_schedule()["reason"], "paused");
+  EXPECT_EQ(water_schedule()["until_local"], "09:20");
+  sim.engine().restore_pause(std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(water_schedule()["reason"], "paused");
+  EXPECT_EQ(water_schedule()["until_local"],
+            Json::parse(sim.handle(R"({"call":"get_pause_state"})").back())["ok"]["until_local"]);
 
   sim.handle(R"({"call":"resume_reminders"})");
   EXPECT_EQ(Json::parse(sim.handle(R"({"call":"get_pause_state"})").back()),
