@@ -125,10 +125,11 @@ export function RemindersTab() {
     void applyReminderChange(name, value, previous, (shown) =>
       update({ [name]: shown } as Partial<ReminderValues>),
     ).then((outcome) => {
-      if (outcome.ok || outcome.stage === 'send') {
+      if (outcome.ok) {
+        // Renamed only once the running reminders snooze for the new length.
         if (name === 'snoozeDuration') void updateSnoozeAction(value as number);
+        return;
       }
-      if (outcome.ok) return;
       console.error(FAILURE_LINES[name], outcome.error);
       report(NAMES[name], outcome);
     });

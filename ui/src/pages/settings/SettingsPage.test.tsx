@@ -165,6 +165,8 @@ describe('SettingsPage: Reminders tab', () => {
     expect(screen.getByRole('alert')).toHaveTextContent(
       'was saved, but the running reminders did not take it (engine unavailable)',
     );
+    // The notifications' button keeps naming the length a snooze still lasts.
+    expect(JSON.stringify(backend.registeredActionTypes)).not.toContain('Snooze 10m');
   });
 
   it('renames the notifications’ snooze button after the new duration', async () => {
