@@ -75,6 +75,12 @@ export function workHoursLine({ start, end, days }: WorkHours): string {
     return 'No working days are chosen, so no reminders come while work hours are on.';
   }
   const on = dayRangeText(days);
+  // The same start and end: the working days have no hours off.
+  if (start === end) {
+    return on === 'every day'
+      ? 'Reminders come all day, every day.'
+      : `Reminders come all day on ${on}.`;
+  }
   if (isClockText(start) && isClockText(end) && end < start) {
     return `Reminders come only from ${start} on ${on} to ${end} the next morning.`;
   }

@@ -231,6 +231,13 @@ describe('the words of the work-hours and smart-schedule cards', () => {
   });
 
   it.each([
+    [['mon', 'tue', 'wed', 'thu', 'fri'], 'Reminders come all day on Mon–Fri.'],
+    [['mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun'], 'Reminders come all day, every day.'],
+  ] as [WeekDay[], string][])('with the same start and end, %j reads "%s"', (days, text) => {
+    expect(workHoursLine({ enabled: true, start: '09:00', end: '09:00', days })).toBe(text);
+  });
+
+  it.each([
     [
       { away: true, dnd: true, fullscreen: true },
       'On this desktop: idle and lock, Do Not Disturb, full-screen windows.',
