@@ -89,6 +89,7 @@ Json to_json(const KindSchedule& schedule) {
   json["next_due_local"] = optional_text(schedule.next_due_local);
   json["reason"] = std::string(to_string(schedule.reason));
   json["until_local"] = optional_text(schedule.until_local);
+  json["until_in_seconds"] = schedule.until_in ? seconds_json(*schedule.until_in) : Json(nullptr);
   return json;
 }
 
@@ -623,6 +624,7 @@ void ReminderEngine::plan(const Now& now, Outputs& out) {
   auto absolute = [&](ReminderSchedule value) {
     for (KindSchedule* k : {&value.water, &value.stand}) {
       if (k->next_due_in) *k->next_due_in += now.monotonic;
+      if (k->until_in) *k->until_in += now.monotonic;
     }
     return value;
   };
@@ -775,6 +777,7 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
     if (round == 0) {
       result.reason = why;
       result.until_local = until_text;
+      if (until) result.until_in = *until - now.monotonic;
     }
     if (!until) break;
     due = due_from(s.second_from(*until));

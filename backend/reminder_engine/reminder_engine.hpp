@@ -82,6 +82,8 @@ struct KindSchedule {
   // The end of the quiet hours, work-free time, pause or snooze that drops the
   // nearest due point.
   std::optional<std::string> until_local;  // "HH:MM"
+  // How long from now until then, so a reader can tell which day it falls on.
+  std::optional<std::chrono::nanoseconds> until_in;
 
   bool operator==(const KindSchedule&) const = default;
 };
@@ -94,7 +96,8 @@ struct ReminderSchedule {
 };
 
 std::string_view to_string(KindSchedule::Reason reason);
-// {"water": {"next_due_in_seconds", "next_due_local", "reason", "until_local"},
+// {"water": {"next_due_in_seconds", "next_due_local", "reason", "until_local",
+//            "until_in_seconds"},
 //  "stand": {...}}; absent values are null.
 Json to_json(const ReminderSchedule& schedule);
 

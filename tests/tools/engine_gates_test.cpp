@@ -314,7 +314,8 @@ TEST(EngineGates, ScheduleTellsPausesAndWorkHours) {
   sim.handle(R"({"call":"set_work_hours_enabled","args":{"enabled":true}})");
   auto weekend = water_schedule();
   EXPECT_EQ(weekend["reason"], "outside_work_hours");
-  EXPECT_EQ(weekend["until_local"], "09:00");  // Monday
+  EXPECT_EQ(weekend["until_local"], "09:00");
+  EXPECT_EQ(weekend["until_in_seconds"], 45 * 3600);  // Monday, not tomorrow
   EXPECT_EQ(weekend["next_due_local"], "09:29");
 }
 

@@ -163,12 +163,13 @@ class ScheduleTest : public ::testing::Test {
     return Json::parse(out.back());
   }
   Json schedule() { return send_one(R"({"call":"get_reminder_schedule"})")["ok"]; }
-  static Json kind(Json seconds, Json local, const char* reason, Json until = nullptr) {
+  static Json kind(Json seconds, Json local, const char* reason, Json until = nullptr, Json until_in = nullptr) {
     Json json = Json::object();
     json["next_due_in_seconds"] = std::move(seconds);
     json["next_due_local"] = std::move(local);
     json["reason"] = reason;
     json["until_local"] = std::move(until);
+    json["until_in_seconds"] = std::move(until_in);
     return json;
   }
   static Json off() { return kind(nullptr, nullptr, "off"); }
@@ -213,25 +214,26 @@ TEST_F(ScheduleTest, QuietHoursDropDuePointsUntilTheirEnd) {
   send_one(R"({"local_time":"21:45"})");
   send_one(R"({"start":true})");
   // Due at 22:14:59 and every 30 minutes: the first after 07:00 is 07:14:59.
-  EXPECT_EQ(schedule(), (Json{{"water", kind(1799 + 9 * 3600, "07:14", "quiet_hours", "07:00")},
-                              {"stand", kind(3599 + 9 * 3600, "07:44", "quiet_hours", "07:00")}}));
+  EXPECT_EQ(schedule(), (Json{{"water", kind(1799 + 9 * 3600, "07:14", "quiet_hours", "07:00", 33300)},
+                              {"stand", kind(3599 + 9 * 3600, "07:44", "quiet_hours", "07:00", 33300)}}));
   send_one(R"({"call":"set_quiet_hours_enabled","args":{"enabled":false}})");
   EXPECT_EQ(schedule()["water"], kind(1799, "22:14", "scheduled"));
   send_one(R"({"call":"set_quiet_hours_enabled","args":{"enabled":true}})");
   send_one(R"({"call":"set_quiet_hours_end","args":{"time":"22:30"}})");
-  EXPECT_EQ(schedule()["water"], kind(1799 + 1800, "22:44", "quiet_hours", "22:30"));
+  EXPECT_EQ(schedule()["water"], kind(1799 + 1800, "22:44", "quiet_hours", "22:30", 2700));
   // An interval of a whole day that always lands in quiet hours has no next delivery.
   send_one(R"({"call":"set_water_interval","args":{"minutes":1440}})");
   send_one(R"({"call":"set_quiet_hours_start","args":{"time":"21:00"}})");
   send_one(R"({"call":"set_quiet_hours_end","args":{"time":"23:00"}})");
-  EXPECT_EQ(schedule()["water"], kind(nullptr, nullptr, "quiet_hours", "23:00"));
+  // Its first due point is tomorrow at 21:44:59, so the quiet hours named are tomorrow's.
+  EXPECT_EQ(schedule()["water"], kind(nullptr, nullptr, "quiet_hours", "23:00", 25 * 3600 + 900));
 }
 
 TEST_F(ScheduleTest, ASnoozeOverTheNextDuePointMovesTheDeliveryAFullIntervalOn) {
   send_one(R"({"start":true})");
   send_one(R"({"advance":1700})");
   send_one(R"({"call":"snooze_water"})");  // until 2000 s, 12:33:20
-  EXPECT_EQ(schedule()["water"], kind(1899, "12:59", "snoozed", "12:33"));
+  EXPECT_EQ(schedule()["water"], kind(1899, "12:59", "snoozed", "12:33", 300));
   // A snooze that ends before the due point changes nothing.
   send_one(R"({"call":"snooze_stand"})");
   EXPECT_EQ(schedule()["stand"], kind(1899, "12:59", "scheduled"));
@@ -243,7 +245,7 @@ TEST_F(ScheduleTest, ASnoozeOverTheNextDuePointMovesTheDeliveryAFullIntervalOn) 
   send_one(R"({"call":"set_quiet_hours_start","args":{"time":"12:00"}})");
   send_one(R"({"call":"set_quiet_hours_end","args":{"time":"13:00"}})");
   // Snoozed until 22:28:20, so the first delivery is the due point after that.
-  EXPECT_EQ(schedule()["water"], kind(99 + 20 * 1800, "22:29", "quiet_hours", "13:00"));
+  EXPECT_EQ(schedule()["water"], kind(99 + 20 * 1800, "22:29", "quiet_hours", "13:00", 1900));
 }
 
 TEST_F(ScheduleTest, TheEventComesWhenTheScheduleChangesAndOnlyThen) {

@@ -232,10 +232,20 @@ function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: num
   const interval = kind === 'water' ? engine.water_interval : engine.stand_interval;
   const cycleStart = kind === 'water' ? engine.water_cycle_start : engine.stand_cycle_start;
   const snoozedUntil = kind === 'water' ? engine.water_snoozed_until : engine.stand_snoozed_until;
-  const none = { next_due_in_seconds: null, next_due_local: null, until_local: null };
+  const none = {
+    next_due_in_seconds: null,
+    next_due_local: null,
+    until_local: null,
+    until_in_seconds: null,
+  };
   if (!enabled || interval <= 0) return { ...none, reason: 'off' };
   if (pausedAt(engine, now)) {
-    return { ...none, reason: 'paused', until_local: localClock(engine.paused_until!) };
+    return {
+      ...none,
+      reason: 'paused',
+      until_local: localClock(engine.paused_until!),
+      until_in_seconds: Math.round((engine.paused_until! - now) / 1000),
+    };
   }
   if (snoozedUntil !== null && snoozedUntil > now) {
     return {
@@ -243,6 +253,7 @@ function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: num
       next_due_local: localClock(snoozedUntil),
       reason: 'snoozed',
       until_local: localClock(snoozedUntil),
+      until_in_seconds: Math.round((snoozedUntil - now) / 1000),
     };
   }
   if (inQuietHours(engine, now)) {
@@ -259,6 +270,7 @@ function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: num
     next_due_local: localClock(due),
     reason: 'scheduled',
     until_local: null,
+    until_in_seconds: null,
   };
 }
 

@@ -12,6 +12,7 @@ const kind = (entry: Partial<KindSchedule>): KindSchedule => ({
   nextDueLocal: null,
   reason: 'scheduled',
   untilLocal: null,
+  untilInSeconds: null,
   ...entry,
 });
 
@@ -77,6 +78,22 @@ describe('reminder schedule', () => {
     [kind({ reason: 'outside_work_hours' }), 0, 'Outside work hours'],
   ])('reads %o, %i s after the answer, as "%s"', (entry, after, text) => {
     expect(scheduleLine('water', entry, 1_000_000, 1_000_000 + after * 1000)).toBe(text);
+  });
+
+  it.each([
+    // Friday 18:30, work hours Mon–Fri from 09:00: they start again on Monday.
+    [
+      kind({ reason: 'outside_work_hours', untilLocal: '09:00', untilInSeconds: 62.5 * 3600 }),
+      'Work starts 9:00 AM on Mon, Mar 9',
+    ],
+    [
+      kind({ reason: 'quiet_hours', untilLocal: '07:00', untilInSeconds: 12.5 * 3600 }),
+      'Quiet until 7:00 AM tomorrow',
+    ],
+    [kind({ reason: 'paused', untilLocal: '20:30', untilInSeconds: 7200 }), 'Paused until 8:30 PM'],
+  ])('names the day of an end that is not today: %o reads "%s"', (entry, text) => {
+    const friday = new Date(2026, 2, 6, 18, 30).getTime();
+    expect(scheduleLine('water', entry, friday, friday)).toBe(text);
   });
 
   it.each([

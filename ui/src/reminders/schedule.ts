@@ -21,6 +21,8 @@ export interface KindSchedule {
   reason: ScheduleReason;
   /** For a snooze, quiet hours, a pause or the time outside work hours, the local time it ends. */
   untilLocal: string | null;
+  /** Seconds from the moment of the answer to that end, which tells its day. */
+  untilInSeconds: number | null;
 }
 
 export type ReminderSchedule = Record<ReminderKind, KindSchedule>;
@@ -49,14 +51,17 @@ function parseKind(value: unknown): KindSchedule | null {
   if (typeof value !== 'object' || value === null) return null;
   const entry = value as Record<string, unknown>;
   if (!REASONS.includes(entry.reason as ScheduleReason)) return null;
-  const seconds = entry.next_due_in_seconds;
   return {
-    nextDueInSeconds:
-      typeof seconds === 'number' && Number.isFinite(seconds) && seconds >= 0 ? seconds : null,
+    nextDueInSeconds: secondsAhead(entry.next_due_in_seconds),
     nextDueLocal: clockText(entry.next_due_local),
     reason: entry.reason as ScheduleReason,
     untilLocal: clockText(entry.until_local),
+    untilInSeconds: secondsAhead(entry.until_in_seconds),
   };
+}
+
+function secondsAhead(value: unknown): number | null {
+  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : null;
 }
 
 /** Reads the engine's answer; null when it is not a schedule at all. */
@@ -104,6 +109,25 @@ export function usClock(text: string): string {
   });
 }
 
+/** The local calendar day of a moment, as a count of days. */
+function dayNumber(moment: Date): number {
+  return Math.round(
+    new Date(moment.getFullYear(), moment.getMonth(), moment.getDate()).getTime() / 86400000,
+  );
+}
+
+/**
+ * A clock text with the day of `end` when that is not today: "9:00 AM",
+ * "9:00 AM tomorrow", "9:00 AM on Mon, Mar 9".
+ */
+export function clockWithDay(clock: string, end: Date, now: Date): string {
+  const days = dayNumber(end) - dayNumber(now);
+  if (days <= 0) return clock;
+  if (days === 1) return `${clock} tomorrow`;
+  const day = end.toLocaleDateString('en-US', { weekday: 'short', month: 'short', day: 'numeric' });
+  return `${clock} on ${day}`;
+}
+
 /** "in 12 min", "in 1 h 5 min", "in under a minute". */
 export function formatCountdown(seconds: number): string {
   if (seconds < 60) return 'in under a minute';
@@ -135,31 +159,23 @@ export function describeKindSchedule(
   receivedAt: number,
   now: number,
 ): ScheduleText {
+  // The end of what holds the reminder back, with its day when that is not today.
+  const until = entry.untilLocal && usClock(entry.untilLocal);
+  const end =
+    until && entry.untilInSeconds !== null
+      ? clockWithDay(until, new Date(receivedAt + entry.untilInSeconds * 1000), new Date(now))
+      : until;
   switch (entry.reason) {
     case 'off':
       return { headline: 'Paused', countdown: null };
     case 'snoozed':
-      return {
-        headline: entry.untilLocal ? `Snoozed until ${usClock(entry.untilLocal)}` : 'Snoozed',
-        countdown: null,
-      };
+      return { headline: end ? `Snoozed until ${end}` : 'Snoozed', countdown: null };
     case 'quiet_hours':
-      return {
-        headline: entry.untilLocal ? `Quiet until ${usClock(entry.untilLocal)}` : 'Quiet hours',
-        countdown: null,
-      };
+      return { headline: end ? `Quiet until ${end}` : 'Quiet hours', countdown: null };
     case 'paused':
-      return {
-        headline: entry.untilLocal ? `Paused until ${usClock(entry.untilLocal)}` : 'Paused',
-        countdown: null,
-      };
+      return { headline: end ? `Paused until ${end}` : 'Paused', countdown: null };
     case 'outside_work_hours':
-      return {
-        headline: entry.untilLocal
-          ? `Work starts ${usClock(entry.untilLocal)}`
-          : 'Outside work hours',
-        countdown: null,
-      };
+      return { headline: end ? `Work starts ${end}` : 'Outside work hours', countdown: null };
     case 'scheduled':
       return {
         headline: entry.nextDueLocal ? usClock(entry.nextDueLocal) : 'Scheduled',

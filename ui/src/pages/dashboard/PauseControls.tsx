@@ -6,17 +6,11 @@ import {
   resumeReminders,
 } from '../../reminders';
 import type { PauseState } from '../../reminders';
-import { usClock } from '../../reminders/schedule';
+import { clockWithDay, usClock } from '../../reminders/schedule';
 import { Button } from '../../controls';
 
 function localClock(moment: Date): string {
   return `${String(moment.getHours()).padStart(2, '0')}:${String(moment.getMinutes()).padStart(2, '0')}`;
-}
-
-function dayNumber(moment: Date): number {
-  return Math.round(
-    new Date(moment.getFullYear(), moment.getMonth(), moment.getDate()).getTime() / 86400000,
-  );
 }
 
 /**
@@ -26,16 +20,7 @@ function dayNumber(moment: Date): number {
  */
 export function pausedUntilText(state: PauseState, now: Date): string {
   const until = new Date(state.pausedUntilMs ?? now.getTime());
-  const clock = usClock(state.untilLocal ?? localClock(until));
-  const days = dayNumber(until) - dayNumber(now);
-  if (days <= 0) return `Paused until ${clock}`;
-  if (days === 1) return `Paused until ${clock} tomorrow`;
-  const day = until.toLocaleDateString('en-US', {
-    weekday: 'short',
-    month: 'short',
-    day: 'numeric',
-  });
-  return `Paused until ${clock} on ${day}`;
+  return `Paused until ${clockWithDay(usClock(state.untilLocal ?? localClock(until)), until, now)}`;
 }
 
 const PAUSES: { label: string; run: () => Promise<void> }[] = [
