@@ -65,6 +65,12 @@ Decoded<std::string> decode_time(const Json& value) {
   return Decoded<std::string>::failure("expected a string, got " + describe(value));
 }
 
+Decoded<ReminderKind> decode_kind(const Json& value) {
+  if (value == "water") return ReminderKind::water;
+  if (value == "stand") return ReminderKind::stand;
+  return Decoded<ReminderKind>::failure("expected \"water\" or \"stand\", got " + describe(value));
+}
+
 // An array of day names ("mon" .. "sun"); a name given twice counts once.
 Decoded<WorkDays> decode_days(const Json& value) {
   if (!value.is_array()) {
@@ -187,6 +193,7 @@ void register_engine_commands(bridge::Router& router, std::shared_ptr<ReminderEn
     for (const auto& reminder : e->recent_reminders()) list.push_back(to_json(reminder));
     return list;
   });
+  setter("note_reminder_not_shown", "kind", decode_kind, &ReminderEngine::note_not_shown);
 }
 
 }  // namespace quorvil

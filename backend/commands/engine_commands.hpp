@@ -44,6 +44,7 @@ inline constexpr std::string_view kEngineCommandNames[] = {
     "set_snooze_comeback_enabled", "pause_reminders",
     "pause_until_tomorrow",  "resume_reminders",
     "get_pause_state",       "get_recent_reminders",
+    "note_reminder_not_shown",
 };
 
 }  // namespace quorvil

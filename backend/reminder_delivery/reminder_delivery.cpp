@@ -12,6 +12,8 @@ std::string kind_of_event(const std::string& event) {
   return "";
 }
 
+ReminderKind kind_named(const std::string& kind) { return kind == "water" ? ReminderKind::water : ReminderKind::stand; }
+
 }  // namespace
 
 Notifier::Notification reminder_notification(std::string_view kind, bool sound, std::uint64_t snooze_minutes) {
@@ -50,6 +52,7 @@ void ReminderDelivery::emit(const std::string& event, const Json& payload) {
   }
   if (parts_.setup_finished && !parts_.setup_finished()) {
     parts_.write_line(name + " reminder dropped: the setup is not finished");
+    parts_.engine->note_not_shown(kind_named(kind));
     return;
   }
   parts_.write_line(name + " reminder triggered: shown by the back end");
@@ -62,8 +65,12 @@ void ReminderDelivery::notify(const std::string& kind) {
   // the callback must not keep the notifier (a cycle neither would leave).
   Parts parts = parts_;
   parts.notifier.reset();
-  parts_.notifier->show(reminder_notification(kind, parts_.sound, parts_.engine->snooze_duration()),
-                        [parts, kind](const std::string& action) { act(parts, kind, action); });
+  parts_.notifier->show(
+      reminder_notification(kind, parts_.sound, parts_.engine->snooze_duration()),
+      [parts, kind](const std::string& action) { act(parts, kind, action); },
+      [engine = parts_.engine, kind](bool shown) {
+        if (!shown) engine->note_not_shown(kind_named(kind));
+      });
 }
 
 void ReminderDelivery::handle_action(const std::string& kind, const std::string& action) { act(parts_, kind, action); }

@@ -139,8 +139,12 @@ Json to_json(const RecentReminder& reminder) {
   Json json = Json::object();
   json["kind"] = std::string(to_string(reminder.kind));
   json["at_ms"] = reminder.at_ms;
-  json["delivered"] = !reminder.skipped.has_value();
-  json["reason"] = reminder.skipped ? Json(std::string(to_string(*reminder.skipped))) : Json(nullptr);
+  json["delivered"] = !reminder.skipped && !reminder.not_shown;
+  if (reminder.skipped) {
+    json["reason"] = std::string(to_string(*reminder.skipped));
+  } else {
+    json["reason"] = reminder.not_shown ? Json("not_shown") : Json(nullptr);
+  }
   return json;
 }
 
@@ -997,6 +1001,14 @@ void ReminderEngine::note_outcome(ReminderKind kind, std::optional<SkipReason> s
   std::lock_guard lock(side_mutex_);
   recent_.push_front(entry);
   if (recent_.size() > kRecentLimit) recent_.pop_back();
+}
+
+void ReminderEngine::note_not_shown(ReminderKind kind) {
+  std::lock_guard lock(side_mutex_);
+  auto delivered = std::find_if(recent_.begin(), recent_.end(), [kind](const RecentReminder& entry) {
+    return entry.kind == kind && !entry.skipped;
+  });
+  if (delivered != recent_.end()) delivered->not_shown = true;
 }
 
 bool ReminderEngine::water_enabled() const {

@@ -119,10 +119,12 @@ struct RecentReminder {
   ReminderKind kind = ReminderKind::water;
   std::int64_t at_ms = 0;  // wall clock, ms since 1970 UTC
   std::optional<SkipReason> skipped;
+  // Delivered, but its notification could not be shown.
+  bool not_shown = false;
 
   bool operator==(const RecentReminder&) const = default;
 };
-// {"kind", "at_ms", "delivered", "reason": null | reason}
+// {"kind", "at_ms", "delivered", "reason": null | reason | "not_shown"}
 Json to_json(const RecentReminder& reminder);
 
 // The days of the week work hours apply on, Monday first (bit 0) to Sunday (bit 6).
@@ -299,6 +301,9 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   std::vector<RecentReminder> recent_reminders() const;
   // Adds a due point's outcome to the recent list, stamped with the wall clock now.
   void note_outcome(ReminderKind kind, std::optional<SkipReason> skipped);
+  // Marks the newest delivered reminder of `kind` as not shown: whoever took
+  // it could not put its notification on the screen.
+  void note_not_shown(ReminderKind kind);
 
   ReminderState get_state() const;
   // False when quiet hours are off (without reading the clock); otherwise

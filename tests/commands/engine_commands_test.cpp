@@ -319,6 +319,14 @@ TEST_F(EngineCommandsTest, RecentRemindersAnswerTheirShape) {
                    {"at_ms", now},
                    {"delivered", false},
                    {"reason", "do_not_disturb"}}}));
+
+  // A page that could not show its notification says so.
+  EXPECT_TRUE(call("note_reminder_not_shown", {{"kind", "water"}}).ok);
+  EXPECT_EQ(call("get_recent_reminders").value[0],
+            (Json{{"kind", "water"}, {"at_ms", now}, {"delivered", false}, {"reason", "not_shown"}}));
+  for (const Json& bad : {Json("coffee"), Json(1), Json(nullptr)}) {
+    EXPECT_FALSE(call("note_reminder_not_shown", {{"kind", bad}}).ok) << bad;
+  }
 }
 
 }  // namespace

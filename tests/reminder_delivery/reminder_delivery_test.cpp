@@ -14,11 +14,12 @@ class FakeNotifier final : public Notifier {
  public:
   void show(Notification notification, OnAction on_action, OnShown on_shown) override {
     shown.push_back({std::move(notification), std::move(on_action)});
-    if (on_shown) on_shown(true);
+    if (on_shown) on_shown(!fails);
   }
   void pick(std::size_t index, const std::string& action) { shown.at(index).second(action); }
 
   std::vector<std::pair<Notification, OnAction>> shown;
+  bool fails = false;  // the server refuses every notification
 };
 
 class DeliveryTest : public ::testing::Test {
@@ -126,6 +127,36 @@ TEST_F(DeliveryTest, UntilTheSetupIsFinishedAReminderNoPageTakesIsDropped) {
   EXPECT_EQ(lines, (std::vector<std::string>{"Stand reminder dropped: the setup is not finished",
                                              "Stand reminder triggered: handed to the page",
                                              "Stand reminder triggered: shown by the back end"}));
+}
+
+TEST_F(DeliveryTest, AReminderThatCouldNotBeShownIsListedAsNotShown) {
+  bool finished = false;
+  ReminderDelivery::Parts setup_parts = parts();
+  setup_parts.setup_finished = [&finished] { return finished; };
+  ReminderDelivery road(setup_parts);
+  auto deliver = [&](ReminderKind kind) {  // as the engine does: listed, then emitted
+    engine->note_outcome(kind, std::nullopt);
+    road.emit(kind == ReminderKind::water ? "reminder:water" : "reminder:stand", Json(to_string(kind)));
+  };
+  auto not_shown = [&] {
+    std::vector<bool> list;
+    for (const auto& entry : engine->recent_reminders()) list.push_back(entry.not_shown);
+    return list;
+  };
+
+  deliver(ReminderKind::stand);  // dropped during the setup
+  finished = true;
+  deliver(ReminderKind::water);  // shown
+  notifier->fails = true;
+  deliver(ReminderKind::stand);  // refused by the server
+  engine->note_outcome(ReminderKind::water, SkipReason::quiet_hours);
+  EXPECT_EQ(not_shown(), (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(to_json(engine->recent_reminders()[1]),
+            (Json{{"kind", "stand"}, {"at_ms", engine->recent_reminders()[1].at_ms}, {"delivered", false},
+                  {"reason", "not_shown"}}));
+  // A page's report marks the newest delivered entry of its kind, passing over skipped ones.
+  engine->note_not_shown(ReminderKind::water);
+  EXPECT_EQ(not_shown(), (std::vector<bool>{false, true, true, true}));
 }
 
 TEST_F(DeliveryTest, TheSnoozeButtonNamesTheEnginesSnoozeLength) {

@@ -51,7 +51,8 @@ export type MockSkipReason =
   | 'outside_work_hours'
   | 'away'
   | 'do_not_disturb'
-  | 'full_screen';
+  | 'full_screen'
+  | 'not_shown';
 
 /** One entry of `get_recent_reminders`. */
 export interface MockRecentReminder {
@@ -674,6 +675,18 @@ export class MockBackend implements QuorvilBridge {
       }
       case 'get_recent_reminders':
         return clone(this.recentReminders);
+      case 'note_reminder_not_shown': {
+        const kind = argument<string>(
+          cmd,
+          args,
+          'kind',
+          (value) => value === 'water' || value === 'stand',
+          '"water" or "stand"',
+        );
+        const entry = this.recentReminders.find((e) => e.kind === kind && e.reason === null);
+        if (entry) Object.assign(entry, { delivered: false, reason: 'not_shown' });
+        return null;
+      }
       case 'get_desk_sources':
         return clone(this.deskSources);
       case 'get_reminder_state':

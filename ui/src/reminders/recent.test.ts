@@ -54,6 +54,7 @@ describe('what the back end says about recent reminders, pauses and the desktop'
 
   it('names every reason the back end gives in words', () => {
     expect(SKIP_REASON_TEXT).toEqual({
+      not_shown: 'Not shown',
       off: 'Reminders off',
       quiet_hours: 'Quiet hours',
       snoozed: 'Snoozed',

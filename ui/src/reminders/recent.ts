@@ -14,6 +14,7 @@ export const RECENT_REMINDER_LIMIT = 50;
 
 /** Each reason a due reminder was not delivered, in words. */
 export const SKIP_REASON_TEXT = {
+  not_shown: 'Not shown',
   off: 'Reminders off',
   quiet_hours: 'Quiet hours',
   snoozed: 'Snoozed',
@@ -71,7 +72,19 @@ export async function getRecentReminders(): Promise<RecentReminder[] | null> {
   }
 }
 
-/** "Delivered", or why it was not: "Quiet hours", "Away", … */
+/**
+ * Tells the back end that this page could not show a reminder's notification,
+ * so the list does not call it delivered. A failure writes one line.
+ */
+export async function noteReminderNotShown(kind: ReminderKind): Promise<void> {
+  try {
+    await invoke('note_reminder_not_shown', { kind });
+  } catch (error) {
+    console.error('Error noting a reminder that was not shown:', error);
+  }
+}
+
+/** "Delivered", or why it was not: "Quiet hours", "Away", "Not shown", … */
 export function recentReminderOutcome(entry: RecentReminder): string {
   if (entry.delivered) return 'Delivered';
   if (entry.reason !== null && Object.hasOwn(SKIP_REASON_TEXT, entry.reason)) {

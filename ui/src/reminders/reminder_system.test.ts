@@ -89,6 +89,7 @@ describe('reminder system lifecycle', () => {
       '💧 Time to Hydrate',
       '🧍 Time to Stand Up',
     ]);
+    expect(backend.commandNames()).not.toContain('note_reminder_not_shown');
     expect(log).toHaveBeenCalledWith('Water reminder triggered');
     expect(log).toHaveBeenCalledWith('Stand reminder triggered');
     expect(log).toHaveBeenCalledWith('Reminder system initialized with action tracking');
@@ -116,6 +117,24 @@ describe('reminder system lifecycle', () => {
     expect(backend.listenerCount('reminder:water')).toBe(1);
     expect(backend.actionListenerCount()).toBe(1);
     second.forEach((stop) => stop());
+  });
+
+  it('lists a reminder whose notification could not be shown as not shown', async () => {
+    const backend = installMockBackend({ permission: 'denied' });
+    quietConsole();
+    backend.recentReminders = [
+      { kind: 'water', at_ms: 2000, delivered: true, reason: null },
+      { kind: 'stand', at_ms: 1000, delivered: true, reason: null },
+    ];
+    await initReminderSystem();
+    backend.emit('reminder:water', 'water');
+    await settle();
+    expect(backend.notifications).toHaveLength(0);
+    expect(backend.calls).toContainEqual({
+      cmd: 'note_reminder_not_shown',
+      args: { kind: 'water' },
+    });
+    expect(backend.recentReminders.map((entry) => entry.reason)).toEqual(['not_shown', null]);
   });
 
   it('still shows notifications when the action types are refused', async () => {

@@ -11,6 +11,7 @@ import {
 import { getSnoozeDuration } from '../settings_store';
 import { reminderActionTypes, sendReminderNotification } from './notifications';
 import type { ReminderKind } from './notifications';
+import { noteReminderNotShown } from './recent';
 
 /**
  * Turns reminder events into notifications and the actions picked on them
@@ -143,24 +144,25 @@ export async function registerNotificationActions(): Promise<StopOperation | nul
   }
 }
 
+/** Shows a reminder's notification; one that cannot be shown is listed as such. */
+async function showReminder(kind: ReminderKind): Promise<void> {
+  try {
+    if (!(await sendReminderNotification(kind))) await noteReminderNotShown(kind);
+  } finally {
+    tellHeard(kind);
+  }
+}
+
 /** Subscribes to both reminder events; answers the stop operations, water first. */
 export async function listenForReminderEvents(): Promise<[StopOperation, StopOperation]> {
   const stopWater = await listen('reminder:water', async () => {
     console.log('Water reminder triggered');
-    try {
-      await sendReminderNotification('water');
-    } finally {
-      tellHeard('water');
-    }
+    await showReminder('water');
   });
   try {
     const stopStand = await listen('reminder:stand', async () => {
       console.log('Stand reminder triggered');
-      try {
-        await sendReminderNotification('stand');
-      } finally {
-        tellHeard('stand');
-      }
+      await showReminder('stand');
     });
     return [stopWater, stopStand];
   } catch (error) {
