@@ -1,5 +1,5 @@
 import { m } from 'framer-motion';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import type { ReactNode } from 'react';
 import { applyReminderChange } from '../../settings_store';
 import { Card, CardHeader, OptionGrid, Toggle, PageHeader } from '../../controls';
@@ -157,13 +157,16 @@ export const CUSTOM_INTERVAL = { min: 5, max: 120, step: 5 } as const;
  * interval held, so a preset click moves it too.
  */
 export function CustomInterval({ enabled, interval, chooseInterval }: ReminderPageState) {
-  const [draft, setDraft] = useState<number | null>(null);
-  useEffect(() => setDraft(null), [interval]);
+  // The position being dragged, kept only while the interval it started from holds.
+  const [draft, setDraft] = useState<{ value: number; from: number } | null>(null);
+  const moving = draft !== null && draft.from === interval ? draft.value : null;
   const clamp = (value: number) =>
     Math.min(CUSTOM_INTERVAL.max, Math.max(CUSTOM_INTERVAL.min, value));
-  const shown = draft ?? clamp(interval);
+  const shown = moving ?? clamp(interval);
   const commit = () => {
-    if (draft !== null) chooseInterval(draft);
+    if (moving === null) return;
+    setDraft(null);
+    chooseInterval(moving);
   };
   return (
     <Card className={enabled ? undefined : 'is-dimmed'} aria-disabled={!enabled}>
@@ -178,7 +181,7 @@ export function CustomInterval({ enabled, interval, chooseInterval }: ReminderPa
           step={CUSTOM_INTERVAL.step}
           value={shown}
           disabled={!enabled}
-          onChange={(event) => setDraft(Number(event.target.value))}
+          onChange={(event) => setDraft({ value: Number(event.target.value), from: interval })}
           onPointerUp={commit}
           onKeyUp={commit}
           onBlur={commit}

@@ -141,6 +141,13 @@ describe('WaterReminderPage', () => {
     );
     expect(backend.commandNames()).not.toContain('set_water_interval');
     expect(errors).toHaveBeenCalledWith('Error updating water interval:', 'disk full');
+    // The range goes back too once a dragged value cannot be stored.
+    const range = screen.getByRole('slider', { name: /custom interval/i });
+    fireEvent.change(range, { target: { value: '85' } });
+    fireEvent.pointerUp(range);
+    await act(() => settle());
+    expect(range).toHaveValue('30');
+    expect(screen.getByText('30 min', { selector: 'output' })).toBeInTheDocument();
   });
 
   it('keeps the stored value when the engine refuses the command', async () => {
