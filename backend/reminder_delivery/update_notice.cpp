@@ -39,11 +39,13 @@ UpdateCheckOutcome check_for_release(const ReleaseCheck& check) {
 }
 
 void finish_update_check(const UpdateNoticeParts& parts, const UpdateCheckOutcome& outcome) {
-  parts.record_check_time(parts.now_ms());
+  // Only an answered check counts: after a failed one (no network yet, a
+  // refused manifest) the next start checks again.
   if (outcome.error) {
     parts.write_line("Failed to check for updates: " + *outcome.error);
     return;
   }
+  parts.record_check_time(parts.now_ms());
   if (!outcome.found) {
     parts.write_line("No updates available");
     return;

@@ -38,12 +38,12 @@ class UpdateNoticeTest : public ::testing::Test {
 
 const FoundRelease kRelease{"2.1.11", "2.1.10", "2025-06-01T12:00:00Z", "Fixes"};
 
-TEST_F(UpdateNoticeTest, AFailedOrEmptyCheckStillRecordsItsTime) {
+TEST_F(UpdateNoticeTest, OnlyAnAnsweredCheckRecordsItsTime) {
   auto failed = check_for_release([]() -> std::optional<FoundRelease> { throw std::runtime_error("refused"); });
   EXPECT_EQ(failed.error, "refused");
   finish_update_check(parts, failed);
   finish_update_check(parts, check_for_release([] { return std::optional<FoundRelease>(); }));
-  EXPECT_EQ(recorded, (std::vector<std::int64_t>{1234, 1234}));
+  EXPECT_EQ(recorded, (std::vector<std::int64_t>{1234}));
   EXPECT_EQ(lines, (std::vector<std::string>{"Failed to check for updates: refused", "No updates available"}));
   EXPECT_TRUE(notifier->shown.empty());
   EXPECT_TRUE(pending->get().is_null());

@@ -4,6 +4,7 @@ import type { MockSetup } from '../bridge';
 import {
   UPDATE_CHECK_INTERVAL_MS,
   checkForUpdates,
+  checkForUpdatesNow,
   checkForUpdatesOnStartup,
   downloadAndInstallUpdate,
   restartApplication,
@@ -71,16 +72,32 @@ describe('checkForUpdates', () => {
       'the manifest is refused',
       'the release manifest is not valid JSON: nested deeper than 64 levels',
     ],
-  ])('stores the time also when %s', async (_, failure) => {
-    const mock = backend({ failures: { 'plugin:updater|check': failure } });
+  ])('stores nothing when %s, so the next start checks again', async (_, failure) => {
+    const last = NOW - 25 * HOUR;
+    const mock = backend({
+      settings: { last_update_check: last },
+      failures: { 'plugin:updater|check': failure },
+    });
     await expect(checkForUpdates()).resolves.toBeNull();
-    expect(mock.settingsFile.last_update_check).toBe(NOW);
+    expect(mock.settingsFile.last_update_check).toBe(last);
     expect(errors).toHaveBeenCalledWith('Failed to check for updates:', failure);
 
-    // A refusing server is not asked again at the next start the same day.
     vi.setSystemTime(NOW + HOUR);
     await expect(checkForUpdatesOnStartup()).resolves.toBeNull();
-    expect(updateChecks(mock)).toBe(1);
+    expect(updateChecks(mock)).toBe(2);
+  });
+
+  it('a manual check stores its time only when it was answered', async () => {
+    const failing = backend({ failures: { 'plugin:updater|check': 'no route to host' } });
+    await expect(checkForUpdatesNow()).resolves.toEqual({
+      kind: 'failed',
+      error: 'no route to host',
+    });
+    expect(failing.settingsFile).not.toHaveProperty('last_update_check');
+
+    const answering = backend();
+    await expect(checkForUpdatesNow()).resolves.toEqual({ kind: 'latest' });
+    expect(answering.settingsFile.last_update_check).toBe(NOW);
   });
 
   it('makes no request while automatic updates are off', async () => {

@@ -27,9 +27,9 @@ function toUpdateInfo(handle: UpdateHandle): UpdateInfo {
 }
 
 /**
- * Asks the back end for a newer version; remembers when the check ended,
- * whether it answered or failed, so that a server that keeps refusing (or a
- * manifest that is refused) is not asked again at every start.
+ * Asks the back end for a newer version. Only a check that was answered is
+ * remembered: after a failed one (no network yet, a refused manifest) the
+ * next start checks again.
  */
 export async function checkForUpdates(): Promise<UpdateInfo | null> {
   try {
@@ -38,12 +38,8 @@ export async function checkForUpdates(): Promise<UpdateInfo | null> {
       return null;
     }
     console.log('Checking for updates...');
-    let handle: UpdateHandle | null;
-    try {
-      handle = await updater.check();
-    } finally {
-      await setLastUpdateCheck(Date.now());
-    }
+    const handle = await updater.check();
+    await setLastUpdateCheck(Date.now());
     learnSelfUpdating('');
     if (handle) {
       console.log(`Update available: ${handle.version}`);
@@ -124,16 +120,12 @@ function errorText(error: unknown): string {
  */
 export async function checkForUpdatesNow(): Promise<UpdateCheckResult> {
   try {
-    let handle: UpdateHandle | null;
+    const handle = await updater.check();
+    // Only an answered check counts, as for the automatic one.
     try {
-      handle = await updater.check();
-    } finally {
-      // A failed or refused check counts as a check too.
-      try {
-        await setLastUpdateCheck(Date.now());
-      } catch (error) {
-        console.error('Error storing the update check time:', error);
-      }
+      await setLastUpdateCheck(Date.now());
+    } catch (error) {
+      console.error('Error storing the update check time:', error);
     }
     learnSelfUpdating('');
     return handle ? { kind: 'available', update: toUpdateInfo(handle) } : { kind: 'latest' };
