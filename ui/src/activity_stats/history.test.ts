@@ -59,6 +59,21 @@ describe('per-day activity history', () => {
     expect(Object.keys(stored).sort()).toEqual(['2026-01-10', '2026-04-10']);
   });
 
+  it('keeps every day of a running streak, however long, and prunes it once broken', () => {
+    const start = at(2026, 1, 1, 9);
+    const day = (n: number) => at(2026, 1, 1 + n, 9);
+    for (let n = 0; n < 120; n += 1) doneOn('water', day(n));
+    expect(readActivitySummary(day(119)).water.streak).toBe(120);
+    expect(readActivitySummary(day(120)).water.streak).toBe(120); // nothing yet today
+
+    // A day missed ends the run; the next record prunes what is past 90 days.
+    doneOn('water', day(121));
+    expect(readActivitySummary(day(121)).water.streak).toBe(1);
+    const stored = Object.keys(JSON.parse(localStorage.getItem(HISTORY_KEY) ?? '{}')).sort();
+    expect(stored[0]).toBe(dayKey(day(121 - 90)));
+    expect(stored).not.toContain(dayKey(start));
+  });
+
   it('sets aside an unreadable history and starts a new one', () => {
     localStorage.setItem(HISTORY_KEY, '{not json');
     expect(readActivitySummary(at(2026, 3, 10)).water.today).toBe(0);

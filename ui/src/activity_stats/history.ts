@@ -5,7 +5,8 @@ import type { ReminderKind } from '../reminders/notifications';
  * A per-day record of what the user did with reminders, beside the running
  * totals: for each local calendar day and each kind, how many reminders were
  * marked done and how many snoozed, and the first and last completion time.
- * Days older than HISTORY_DAYS are pruned whenever something is recorded.
+ * Days older than HISTORY_DAYS are pruned whenever something is recorded,
+ * except those of a streak still running, so a streak is never cut short.
  */
 
 export const HISTORY_KEY = 'activity_history';
@@ -115,7 +116,10 @@ function record(kind: ReminderKind, what: 'done' | 'snoozed', now: Date): void {
     entry.snoozed += 1;
   }
   history[today] = day;
-  const oldest = daysBefore(now, HISTORY_DAYS);
+  let oldest = daysBefore(now, HISTORY_DAYS);
+  for (const running of [currentRun(history, 'water', now), currentRun(history, 'stand', now)]) {
+    if (running.first !== null && running.first < oldest) oldest = running.first;
+  }
   for (const key of Object.keys(history)) {
     if (key < oldest) delete history[key];
   }
@@ -139,18 +143,31 @@ export function recordDailyActivity(
   }
 }
 
+/**
+ * The unbroken run of days with a completion that ends today, or yesterday
+ * while today has none yet: its length and its first day.
+ */
+function currentRun(
+  history: History,
+  kind: ReminderKind,
+  now: Date,
+): { length: number; first: string | null } {
+  const done = (offset: number) => (history[daysBefore(now, offset)]?.[kind].done ?? 0) > 0;
+  let offset = done(0) ? 0 : 1;
+  let length = 0;
+  while (done(offset)) {
+    length += 1;
+    offset += 1;
+  }
+  return { length, first: length > 0 ? daysBefore(now, offset - 1) : null };
+}
+
 function summarise(history: History, kind: ReminderKind, now: Date): KindSummary {
   const on = (offset: number) => history[daysBefore(now, offset)]?.[kind] ?? emptyKind();
   const today = on(0);
   let week = 0;
   for (let offset = 0; offset < 7; offset += 1) week += on(offset).done;
-  // A streak still stands on a day with no completion yet.
-  let offset = today.done > 0 ? 0 : 1;
-  let streak = 0;
-  while (on(offset).done > 0) {
-    streak += 1;
-    offset += 1;
-  }
+  const streak = currentRun(history, kind, now).length;
   const averageGapMinutes =
     today.done >= 2 && today.first !== null && today.last !== null
       ? (today.last - today.first) / (today.done - 1) / 60000
