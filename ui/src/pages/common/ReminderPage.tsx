@@ -36,8 +36,11 @@ export interface ReminderPageConfig {
 export interface ReminderPageSlots {
   /** The card after the interval card; gets the reminder's state. */
   middle: (state: ReminderPageState) => ReactNode;
-  /** The quick stats card's tiles. */
-  stats: ReactNode;
+  /**
+   * The quick stats card's tiles, drawn for a moment: the page's minute tick
+   * and each schedule change (a reminder done or snoozed) draw them again.
+   */
+  stats: (now: number) => ReactNode;
 }
 
 export interface ReminderPageState {
@@ -142,7 +145,7 @@ export function ReminderPage({
       <m.div {...entrance(3)}>
         <Card>
           <CardHeader title="Quick Stats" />
-          <div className="stat-tiles">{slots.stats}</div>
+          <div className="stat-tiles">{slots.stats(schedule.now)}</div>
         </Card>
       </m.div>
     </div>

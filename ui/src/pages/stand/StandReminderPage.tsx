@@ -1,4 +1,3 @@
-import { useState } from 'react';
 import { readActivitySummary } from '../../activity_stats';
 import { getStandEnabled, getStandInterval } from '../../settings_store';
 import { Card, CardHeader } from '../../controls';
@@ -59,25 +58,29 @@ function BreakIdeas() {
   );
 }
 
+function StandStats({ now }: { now: number }) {
+  const { stand } = readActivitySummary(new Date(now));
+  return (
+    <>
+      <StatTile value={stand.today} caption="Today" tone="stand" />
+      <StatTile value={stand.week} caption="This Week" tone="stand" />
+      <StatTile
+        value={formatSittingTime(stand.averageGapMinutes)}
+        caption="Avg. Sitting"
+        tone="stand"
+      />
+    </>
+  );
+}
+
 /** Switches stand-up reminders, picks how often they come, and suggests breaks. */
 export function StandReminderPage() {
-  const [{ stand }] = useState(() => readActivitySummary());
   return (
     <ReminderPage
       config={CONFIG}
       slots={{
         middle: () => <BreakIdeas />,
-        stats: (
-          <>
-            <StatTile value={stand.today} caption="Today" tone="stand" />
-            <StatTile value={stand.week} caption="This Week" tone="stand" />
-            <StatTile
-              value={formatSittingTime(stand.averageGapMinutes)}
-              caption="Avg. Sitting"
-              tone="stand"
-            />
-          </>
-        ),
+        stats: (now) => <StandStats now={now} />,
       }}
     />
   );

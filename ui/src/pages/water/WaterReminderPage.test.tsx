@@ -182,6 +182,34 @@ describe('WaterReminderPage', () => {
     expect(tile('Streak')).toHaveTextContent('2 days');
   });
 
+  it('draws its stats again when a reminder is answered meanwhile and when the day changes', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 10, 23, 50));
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
+    const backend = await show();
+    const tile = (caption: string) => screen.getByText(caption).previousElementSibling;
+    expect(tile('Today')).toHaveTextContent('0');
+
+    // Done from a notification: counted, then the engine's schedule changes.
+    recordDailyActivity('water', 'done', new Date());
+    await act(async () => {
+      await backend.invoke('reset_water');
+      await settle();
+    });
+    expect(tile('Today')).toHaveTextContent('1');
+    expect(tile('Streak')).toHaveTextContent('1 day');
+
+    vi.setSystemTime(new Date(2026, 2, 11, 0, 5));
+    await act(async () => {
+      await backend.invoke('snooze_water');
+      await settle();
+    });
+    expect(tile('Today')).toHaveTextContent('0');
+    expect(tile('This Week')).toHaveTextContent('1');
+  });
+
   it('shows "--" for a streak of none', async () => {
     await show();
     expect(screen.getByText('Streak').previousElementSibling).toHaveTextContent('--');

@@ -1,4 +1,3 @@
-import { useState } from 'react';
 import { readActivitySummary } from '../../activity_stats';
 import { getWaterEnabled, getWaterInterval } from '../../settings_store';
 import { CustomInterval, ReminderPage, StatTile, WATER_INTERVAL_OPTIONS } from '../common';
@@ -26,21 +25,25 @@ function streakText(days: number): string {
   return days === 1 ? '1 day' : `${days} days`;
 }
 
+function WaterStats({ now }: { now: number }) {
+  const { water } = readActivitySummary(new Date(now));
+  return (
+    <>
+      <StatTile value={water.today} caption="Today" tone="water" />
+      <StatTile value={water.week} caption="This Week" tone="water" />
+      <StatTile value={streakText(water.streak)} caption="Streak" tone="water" />
+    </>
+  );
+}
+
 /** Switches water reminders and picks how often they come. */
 export function WaterReminderPage() {
-  const [{ water }] = useState(() => readActivitySummary());
   return (
     <ReminderPage
       config={CONFIG}
       slots={{
         middle: (state) => <CustomInterval {...state} />,
-        stats: (
-          <>
-            <StatTile value={water.today} caption="Today" tone="water" />
-            <StatTile value={water.week} caption="This Week" tone="water" />
-            <StatTile value={streakText(water.streak)} caption="Streak" tone="water" />
-          </>
-        ),
+        stats: (now) => <WaterStats now={now} />,
       }}
     />
   );
