@@ -28,8 +28,14 @@ async function toPreferences() {
   await screen.findByRole('heading', { name: 'Your Preferences' });
 }
 
+// What the wizard sends to change things: not its reads of the store or of the tray status.
 const sent = (backend: MockBackend) =>
-  backend.calls.filter((call) => !call.cmd.startsWith('plugin:store'));
+  backend.calls.filter(
+    (call) =>
+      !call.cmd.startsWith('plugin:store') &&
+      !call.cmd.startsWith('plugin:event') &&
+      call.cmd !== 'get_tray_status',
+  );
 
 describe('OnboardingWizard', () => {
   it('starts at the welcome step and moves the progress strip forward', async () => {
@@ -187,6 +193,17 @@ describe('OnboardingWizard', () => {
     await waitFor(() => expect(done).toHaveFocus());
     expect(screen.getByText(/in your panel/)).toBeInTheDocument();
     expect(document.body).not.toHaveTextContent(/menu bar|⌘|System Settings/);
+  });
+
+  it('on a desktop without a tray host, points to the applications menu instead of an icon', async () => {
+    start({ trayHost: false });
+    await click('Get Started');
+    await click('Skip for now');
+    await click('Continue');
+    await screen.findByRole('heading', { name: "You're All Set!" });
+    await waitFor(() => expect(screen.getByText(/shows no tray icons/)).toBeInTheDocument());
+    expect(screen.getByText(/from your applications menu/)).toBeInTheDocument();
+    expect(document.body).not.toHaveTextContent(/panel icon|icon’s menu|icon's menu/);
   });
 
   it('"Use Defaults" cannot start a second finishing while one runs', async () => {

@@ -14,6 +14,7 @@ import {
   SETTINGS_DEFAULTS,
 } from '../settings_store';
 import { useEntranceAllowed, useMotionAllowed } from '../theme';
+import { useTrayHost } from '../shell/tray_status';
 import { finishOnboarding } from './finish';
 import { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from '../pages/common/interval_options';
 import { ONBOARDING_STEPS, WELCOME_FEATURES } from './steps';
@@ -98,6 +99,8 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
   const focusNextHeading = useRef(false);
   const moving = useMotionAllowed();
   const mac = isMacPlatform();
+  // Without a tray host there is no panel icon to point at.
+  const trayShown = useTrayHost();
   const stepIndex = ONBOARDING_STEPS.indexOf(step);
 
   // A restarted setup starts from the stored choices (the defaults on a first start).
@@ -372,11 +375,16 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           <p className="wizard__text">
             Quorvil is ready to help you stay healthy. Look for the 💧 icon in your menu bar.
           </p>
-        ) : (
+        ) : trayShown ? (
           <p className="wizard__text">
             Quorvil is ready to help you stay healthy. Look for its icon{' '}
             <img src="/logo.svg" alt="" width={18} height={18} className="wizard__inline-icon" /> in
             your panel.
+          </p>
+        ) : (
+          <p className="wizard__text">
+            Quorvil is ready to help you stay healthy. This desktop shows no tray icons, so Quorvil
+            has no icon in your panel.
           </p>
         )}
         <div className="wizard__box wizard__tips">
@@ -389,10 +397,16 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
               </li>
               <li>Quiet hours are set from 10 PM to 7 AM by default</li>
             </ul>
-          ) : (
+          ) : trayShown ? (
             <ul>
               <li>Click the panel icon to snooze or toggle reminders</li>
               <li>Choose ⚙️ Settings... in the icon&apos;s menu to come back to this window</li>
+              <li>Quiet hours are set from 10 PM to 7 AM by default</li>
+            </ul>
+          ) : (
+            <ul>
+              <li>Reminders keep coming while this window is closed</li>
+              <li>Open Quorvil again from your applications menu to come back to this window</li>
               <li>Quiet hours are set from 10 PM to 7 AM by default</li>
             </ul>
           )}
