@@ -120,6 +120,30 @@ describe('UpdatePanel', () => {
     expect(mock.restarted).toBe(true);
   });
 
+  it('says so and can be closed when the installed update cannot restart the app', async () => {
+    vi.useFakeTimers();
+    mock.fail('plugin:process|restart', 'cannot restart: the executable cannot be run');
+    const onDismiss = vi.fn();
+    render(<UpdatePanel update={UPDATE} onDismiss={onDismiss} />);
+    act(() => screen.getByRole('button', { name: 'Install Now' }).click());
+    await flush();
+    act(() => mock.send({ event: 'Finished' }));
+    act(() => mock.resolveInstall());
+    await flush();
+    act(() => vi.advanceTimersByTime(1000));
+    await flush();
+
+    expect(mock.restarted).toBe(false);
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'The update is installed, but Quorvil could not restart.',
+    );
+    expect(screen.queryByText('Installing update...')).not.toBeInTheDocument();
+    // Installing again would fetch the same version: only closing is offered.
+    expect(screen.queryByRole('button', { name: 'Install Now' })).not.toBeInTheDocument();
+    act(() => screen.getByRole('button', { name: 'Close' }).click());
+    expect(onDismiss).toHaveBeenCalledTimes(1);
+  });
+
   it('brings the buttons back with the error text after a failure', async () => {
     render(<UpdatePanel update={UPDATE} onDismiss={() => {}} />);
     await userEvent.click(screen.getByRole('button', { name: 'Install Now' }));

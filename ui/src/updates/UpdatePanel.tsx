@@ -14,6 +14,8 @@ export interface UpdatePanelProps {
 /** How long the "Restarting application..." line shows before the restart. */
 export const RESTART_DELAY_MS = 1000;
 export const INSTALL_FAILED_TEXT = 'Failed to install update. Please try again later.';
+export const RESTART_FAILED_TEXT =
+  'The update is installed, but Quorvil could not restart. Quit Quorvil and open it again to use the new version.';
 
 /** The floating card that offers a held update; shows nothing without one. */
 export function UpdatePanel({ update, onDismiss }: UpdatePanelProps) {
@@ -48,6 +50,8 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
   const [installing, setInstalling] = useState(false);
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState<string | null>(null);
+  // Installed, but the restart was refused: nothing left to do here but close.
+  const [installedOnly, setInstalledOnly] = useState(false);
   const titleId = useId();
   const mounted = useRef(true);
   // Found while the window is hidden, the panel is simply there when it is shown.
@@ -82,7 +86,14 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
     });
     if (installed) {
       // The new version is in place; the restart follows whether or not the panel stays.
-      setTimeout(() => void restartApplication(), RESTART_DELAY_MS);
+      setTimeout(() => {
+        void restartApplication().then((restarting) => {
+          if (restarting || !mounted.current) return;
+          setError(RESTART_FAILED_TEXT);
+          setInstalledOnly(true);
+          setInstalling(false);
+        });
+      }, RESTART_DELAY_MS);
       return;
     }
     if (!mounted.current) return;
@@ -165,7 +176,7 @@ function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () =
             <p className="update-panel__restarting">Restarting application...</p>
           )}
         </div>
-      ) : (
+      ) : installedOnly ? null : (
         <div className="update-panel__actions">
           <Button fullWidth onClick={() => void install()}>
             Install Now

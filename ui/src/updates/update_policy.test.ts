@@ -192,13 +192,13 @@ describe('downloadAndInstallUpdate', () => {
 describe('restartApplication', () => {
   it('asks the back end to restart', async () => {
     const mock = backend();
-    await restartApplication();
+    await expect(restartApplication()).resolves.toBe(true);
     expect(mock.restarted).toBe(true);
     expect(log).toHaveBeenCalledWith('Restarting application...');
   });
 
-  it('never throws', async () => {
+  it('never throws, and answers false when the restart is refused', async () => {
     backend({ failures: { 'plugin:process|restart': 'nope' } });
-    await expect(restartApplication()).resolves.toBeUndefined();
+    await expect(restartApplication()).resolves.toBe(false);
   });
 });

@@ -198,12 +198,17 @@ export async function downloadAndInstallUpdate(
   }
 }
 
-/** Ends the app and starts the installed version. */
-export async function restartApplication(): Promise<void> {
+/**
+ * Ends the app and starts the installed version. False when the back end
+ * refused to restart (the app then keeps running the old version).
+ */
+export async function restartApplication(): Promise<boolean> {
   try {
     console.log('Restarting application...');
     await processControl.restart();
+    return true;
   } catch (error) {
     console.error('Failed to restart application:', error);
+    return false;
   }
 }
