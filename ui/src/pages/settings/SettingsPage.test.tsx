@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
+import appConfig from '../../../../config/quorvil.conf.json';
 import packageInfo from '../../../package.json';
 import { DOWNLOAD_OUTCOME_EVENT, exportFileName } from '../../activity_stats';
 import type { MockBackend, MockSetup } from '../../bridge';
@@ -324,10 +325,11 @@ describe('SettingsPage: About tab', () => {
     );
   });
 
-  it('shows the version, which matches the package version', async () => {
+  it('shows the version, which matches the package and the program it is built into', async () => {
     await show({}, 'About');
     expect(screen.getByText('v2.1.10')).toBeInTheDocument();
     expect(APP_VERSION).toBe(packageInfo.version);
+    expect(APP_VERSION).toBe(appConfig.version);
     // The feedback form comes in its own script.
     expect(await screen.findByText("How's your experience with Quorvil?")).toBeInTheDocument();
   });
