@@ -215,13 +215,16 @@ export function AboutTab({
   onUpdateFound?: (update: UpdateInfo) => void;
 }) {
   const [restarting, setRestarting] = useState(false);
+  const [restartFailure, setRestartFailure] = useState<string | null>(null);
   const restartSetup = async () => {
     setRestarting(true);
+    setRestartFailure(null);
     try {
       await resetOnboarding();
       onRestartSetup();
     } catch (error) {
       console.error('Error restarting setup:', error);
+      setRestartFailure(error instanceof Error ? error.message : String(error));
       setRestarting(false);
     }
   };
@@ -252,6 +255,11 @@ export function AboutTab({
           <Button variant="outline" disabled={restarting} onClick={() => void restartSetup()}>
             Restart Setup
           </Button>
+          {restartFailure !== null && (
+            <p className="about-result about-result--error" role="alert">
+              Setup could not be restarted ({restartFailure}).
+            </p>
+          )}
         </Card>
         <footer className="about-footer">
           <p>© 2026 Quorvil. All rights reserved.</p>

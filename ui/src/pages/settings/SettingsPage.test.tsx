@@ -538,6 +538,10 @@ describe('SettingsPage: About tab', () => {
     await act(() => settle());
     expect(onRestartSetup).not.toHaveBeenCalled();
     expect(errors).toHaveBeenCalledWith('Error restarting setup:', 'disk full');
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Setup could not be restarted (disk full).',
+    );
+    expect(screen.getByRole('button', { name: 'Restart Setup' })).toBeEnabled();
   });
 });
 
