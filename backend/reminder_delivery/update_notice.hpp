@@ -7,8 +7,8 @@
 // clicking it opens the settings window, whose page then shows the update
 // panel.
 //
-// The check's time is stored whatever the outcome, so a server that fails or
-// refuses cannot make every start check again.
+// The check's time is stored only when the check was answered: after a
+// failed or refused one the next start checks again.
 
 #include <cstdint>
 #include <functional>
