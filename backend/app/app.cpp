@@ -32,6 +32,8 @@
 #include "platform/linux/suspend_watch.hpp"
 #include "platform/linux/tray_host_watch.hpp"
 #include "reminder_engine/reminder_engine.hpp"
+#include "services/file_system.hpp"
+#include "services/paths.hpp"
 #include "settings_window/settings_window.hpp"
 #include "tray/tray_menu.hpp"
 #include "tray/tray_presence.hpp"
@@ -153,8 +155,14 @@ int run_application() {
   linux_shell::set_program_name(config.identity.package_name, config.identity.identifier);
   g_set_application_name(config.identity.product_name.c_str());
 
-  const fs::path data_dir = fs::path(g_get_user_data_dir()) / config.identity.identifier;
-  const fs::path cache_dir = fs::path(g_get_user_cache_dir()) / config.identity.identifier;
+  // The same folders as the settings store's (a relative XDG value is not
+  // taken), and the data folder private before anything writes into it: the
+  // journal, the window host and its web engine may all be first.
+  const fs::path data_dir = services::data_directory(config.identity.identifier);
+  const fs::path cache_dir = services::cache_directory(config.identity.identifier);
+  if (auto error = services::make_directories(services::system_file_system(), data_dir, 0700, 0700)) {
+    std::cerr << "cannot create the data folder: " << error->message << std::endl;
+  }
   const fs::path runtime_dir =
       fs::path(g_get_user_runtime_dir()) / (config.identity.identifier + "-" + std::to_string(::getpid()));
 

@@ -26,6 +26,7 @@
 #include "platform/linux/socket_link.hpp"
 #include "platform/linux/webview_host.hpp"
 #include "services/opener_service.hpp"
+#include "services/paths.hpp"
 #include "settings_window/settings_window.hpp"
 
 namespace quorvil::app {
@@ -103,8 +104,8 @@ int run_window_host(int fd) {
     };
 
     linux_shell::WebviewHostOptions options;
-    options.data_dir = fs::path(g_get_user_data_dir()) / config.identity.identifier;
-    options.cache_dir = fs::path(g_get_user_cache_dir()) / config.identity.identifier;
+    options.data_dir = services::data_directory(config.identity.identifier);
+    options.cache_dir = services::cache_directory(config.identity.identifier);
     options.development_url = kDevelopmentUi ? std::string(development_url()) : std::string();
     options.icon = &config.default_window_icon;
     // Links meant for a new window open in the user's default application.

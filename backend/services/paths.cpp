@@ -48,6 +48,10 @@ std::filesystem::path data_directory(std::string_view identifier) {
   return xdg_directory("XDG_DATA_HOME", ".local/share") / std::string(identifier);
 }
 
+std::filesystem::path cache_directory(std::string_view identifier) {
+  return xdg_directory("XDG_CACHE_HOME", ".cache") / std::string(identifier);
+}
+
 std::filesystem::path config_directory() { return xdg_directory("XDG_CONFIG_HOME", ".config"); }
 
 }  // namespace quorvil::services

@@ -1,6 +1,7 @@
 """A first start: the setup greets the user, and reminders wait for it."""
 
 import json
+import stat
 
 from harness import Desktop, wait_until
 from stories import assert_due_reminders_show_nothing, click_button, wait_for_text
@@ -13,6 +14,8 @@ def test_setup_with_45_and_90_minutes_and_start_at_login():
         app, page = desktop.launch_driven()
         wait_for_text(page, "Welcome to Quorvil", timeout=60)
         wait_until(lambda: page.invoke("plugin:window|is_visible"), message="the window to show itself")
+        # The data folder is private although the web engine was first to write into it.
+        assert stat.S_IMODE(desktop.data_dir.stat().st_mode) == 0o700
 
         # Reminders falling due while the setup is on screen show nothing.
         page.invoke("set_quiet_hours_enabled", {"enabled": False})
