@@ -1,5 +1,6 @@
 #include "reminder_delivery/stored_settings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,8 +53,14 @@ class Reader {
       return v->get<std::int64_t>();
     }
     if (v->is_number_float()) {
+      // Any whole number counts, as the page reads it; beyond 2^63 it saturates.
       double d = v->get<double>();
-      if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return static_cast<std::int64_t>(d);
+      if (std::isfinite(d) && d == std::floor(d)) {
+        constexpr double kBound = 9.2e18;
+        if (d >= kBound) return std::numeric_limits<std::int64_t>::max();
+        if (d <= -kBound) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+      }
     }
     report(key, *v, "is not a whole number of minutes", std::to_string(fallback));
     return std::nullopt;
@@ -83,7 +90,9 @@ class Reader {
         target = choice;
         return;
       }
-      auto distance = [&](std::uint64_t c) { return std::llabs(static_cast<std::int64_t>(c) - *n); };
+      // Measured from a value brought near the choices, so no subtraction overflows.
+      const std::int64_t near = std::clamp<std::int64_t>(*n, -1000, 1000);
+      auto distance = [&](std::uint64_t c) { return std::llabs(static_cast<std::int64_t>(c) - near); };
       if (distance(choice) < distance(nearest)) nearest = choice;
     }
     report(key, *value(key), "is not one of the offered 5, 10 or 15 minutes", std::to_string(nearest));

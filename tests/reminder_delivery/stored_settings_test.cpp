@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "reminder_engine/reminder_engine.hpp"
@@ -109,6 +110,13 @@ TEST(StoredSettings, OutOfRangeAndMalformedValuesAreCorrectedWithOneLineEach) {
        "settings.json: snooze_duration 12 is not one of the offered 5, 10 or 15 minutes; using 10"},
       {"snooze_duration", 600, "15",
        "settings.json: snooze_duration 600 is not one of the offered 5, 10 or 15 minutes; using 15"},
+      // Far out of range: the nearest choice, as the page picks it, without overflow.
+      {"snooze_duration", std::numeric_limits<std::int64_t>::min(), "5",
+       "settings.json: snooze_duration -9223372036854775808 is not one of the offered 5, 10 or 15 minutes; "
+       "using 5"},
+      {"snooze_duration", 1e300, "15",
+       "settings.json: snooze_duration 1e+300 is not one of the offered 5, 10 or 15 minutes; using 15"},
+      {"water_interval", 1e15, "120", "settings.json: water_interval 1e+15 is above 120 minutes; using 120"},
       {"quiet_hours_start", "", "22:00", "settings.json: quiet_hours_start \"\" is not a time of day HH:MM; using 22:00"},
       {"quiet_hours_start", "24:00", "22:00",
        "settings.json: quiet_hours_start \"24:00\" is not a time of day HH:MM; using 22:00"},
