@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace quorvil::activity_journal {
@@ -71,14 +70,19 @@ ActivityJournal::ActivityJournal(std::filesystem::path file, std::ostream& diagn
       max_records_(max_records == 0 ? 1 : max_records),
       files_(files) {}
 
-void ActivityJournal::load_locked() {
-  if (loaded_) return;
+bool ActivityJournal::load_locked() {
+  if (loaded_) return true;
+  std::string text;
+  if (auto error = files_.read_file(file_, text); error && error != std::errc::no_such_file_or_directory) {
+    // Taken as empty, the next record would restart the numbering and a merge
+    // would then drop the records it never saw.
+    diagnostics_ << "activity journal: " << services::describe("cannot read", file_, error)
+                 << "; nothing is added to it or dropped from it until it can be read" << std::endl;
+    return false;
+  }
   loaded_ = true;
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;  // no journal yet
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string text = buffer.str();
+  // Rewrites cut short by a kill leave their temporary files behind.
+  services::remove_stale_temporaries(files_, file_);
 
   bool torn = !text.empty() && text.back() != '\n';
   std::size_t start = 0;
@@ -116,6 +120,7 @@ void ActivityJournal::load_locked() {
   // rewrite that fails now is tried again by the next change, which then
   // writes the whole journal instead of appending.
   if (torn) needs_rewrite_ = !rewrite_locked(records_);
+  return true;
 }
 
 bool ActivityJournal::rewrite_locked(const std::vector<Record>& keep) {
@@ -132,7 +137,7 @@ bool ActivityJournal::rewrite_locked(const std::vector<Record>& keep) {
 
 std::optional<std::uint64_t> ActivityJournal::append(std::string kind, std::string action, std::int64_t at_ms) {
   std::lock_guard lock(mutex_);
-  load_locked();
+  if (!load_locked()) return std::nullopt;
   Record record{next_seq_, std::move(kind), std::move(action), at_ms};
 
   if (records_.size() >= max_records_ || needs_rewrite_) {
@@ -179,7 +184,7 @@ std::optional<std::uint64_t> ActivityJournal::append(std::string kind, std::stri
 
 std::vector<Record> ActivityJournal::records_after(std::uint64_t after) {
   std::lock_guard lock(mutex_);
-  load_locked();
+  if (!load_locked()) throw std::runtime_error("cannot read the activity journal " + file_.string());
   std::vector<Record> result;
   for (const auto& record : records_) {
     if (record.seq > after) result.push_back(record);
@@ -189,13 +194,13 @@ std::vector<Record> ActivityJournal::records_after(std::uint64_t after) {
 
 std::uint64_t ActivityJournal::next_sequence() {
   std::lock_guard lock(mutex_);
-  load_locked();
+  if (!load_locked()) throw std::runtime_error("cannot read the activity journal " + file_.string());
   return next_seq_;
 }
 
 bool ActivityJournal::acknowledge(std::uint64_t through) {
   std::lock_guard lock(mutex_);
-  load_locked();
+  if (!load_locked()) return false;
   std::vector<Record> keep;
   for (const auto& record : records_) {
     if (record.seq > through) keep.push_back(record);

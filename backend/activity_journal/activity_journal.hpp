@@ -57,7 +57,8 @@ class ActivityJournal {
   // diagnostic line) when it could not be written.
   std::optional<std::uint64_t> append(std::string kind, std::string action, std::int64_t at_ms);
 
-  // The records with a sequence number above `after`, oldest first.
+  // The records with a sequence number above `after`, oldest first. This and
+  // next_sequence throw std::runtime_error while the file cannot be read.
   std::vector<Record> records_after(std::uint64_t after);
 
   // The sequence number the next record will get: above every record ever
@@ -71,7 +72,9 @@ class ActivityJournal {
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  void load_locked();
+  // Reads the file once; false (with a diagnostic line) while it exists but
+  // cannot be read, and then nothing may be added to it or dropped from it.
+  bool load_locked();
   bool rewrite_locked(const std::vector<Record>& keep);
 
   const std::filesystem::path file_;

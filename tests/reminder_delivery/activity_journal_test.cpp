@@ -81,6 +81,32 @@ TEST_F(JournalTest, ATornLineThatCannotBeWrittenOverAtOnceLosesNoRecord) {
   EXPECT_EQ(open()->records_after(0), (std::vector<Record>{{2, "stand", "done", 6}, {3, "water", "snoozed", 7}}));
 }
 
+TEST_F(JournalTest, AJournalThatCannotBeReadIsNeitherAddedToNorDroppedFrom) {
+  std::filesystem::create_directories(file.parent_path());
+  const std::string text =
+      "{\"next\":41}\n"
+      "{\"seq\":41,\"kind\":\"water\",\"action\":\"done\",\"at\":5}\n"
+      "{\"seq\":42,\"kind\":\"stand\",\"action\":\"done\",\"at\":6}\n";
+  write_text(file, text);
+  // A rewrite killed half way left its temporary file.
+  write_text(file.parent_path() / "activity_journal.jsonl.tmp-999999999-1", "{\"next\":4");
+  testing::FaultyFileSystem files;
+  files.fault = testing::FaultyFileSystem::Fault::read;
+  ActivityJournal journal(file, log, ActivityJournal::kDefaultMaxRecords, files);
+  EXPECT_EQ(journal.append("water", "done", 7), std::nullopt);
+  EXPECT_THROW(journal.records_after(0), std::runtime_error);
+  EXPECT_THROW(journal.next_sequence(), std::runtime_error);
+  EXPECT_FALSE(journal.acknowledge(1));
+  EXPECT_EQ(read_text(file), text);
+  EXPECT_NE(log.str().find("cannot read"), std::string::npos);
+
+  // Readable again: numbering goes on where it was, and the leftover goes.
+  files.fault = testing::FaultyFileSystem::Fault::none;
+  EXPECT_EQ(journal.append("water", "done", 7), 43u);
+  EXPECT_EQ(seqs(journal.records_after(0)), (std::vector<std::uint64_t>{41, 42, 43}));
+  EXPECT_FALSE(std::filesystem::exists(file.parent_path() / "activity_journal.jsonl.tmp-999999999-1"));
+}
+
 TEST_F(JournalTest, LinesThatAreNotRecordsAreSkippedWithADiagnostic) {
   std::filesystem::create_directories(file.parent_path());
   write_text(file,
