@@ -1,7 +1,13 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { MemoryStorage, setWebStorage } from '../bridge';
 import { recordCompletion, recordSnooze } from './activity_stats';
-import { HISTORY_KEY, dayKey, readActivitySummary, recordDailyActivity } from './history';
+import {
+  HISTORY_KEY,
+  dayKey,
+  readActivitySummary,
+  recordDailyActivity,
+  weekStartDay,
+} from './history';
 
 // Local times; the test runs in whatever zone the machine has.
 const at = (y: number, m: number, d: number, h = 12, min = 0) => new Date(y, m - 1, d, h, min);
@@ -11,17 +17,30 @@ function doneOn(kind: 'water' | 'stand', moment: Date, times = 1) {
 }
 
 describe('per-day activity history', () => {
-  it('counts today, the last 7 days and snoozes per kind', () => {
-    const now = at(2026, 3, 10, 15);
+  it.each([
+    ['de-DE', 'Monday', 5],
+    ['en-US', 'Sunday', 10],
+  ])('counts today, this week (%s: from %s) and snoozes per kind', (locale, _, week) => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue(locale);
+    const now = at(2026, 3, 10, 15); // a Tuesday
     doneOn('water', at(2026, 3, 10, 9), 3);
-    doneOn('water', at(2026, 3, 4, 9), 2); // six days back: inside the week
-    doneOn('water', at(2026, 3, 3, 9), 5); // seven days back: outside
+    doneOn('water', at(2026, 3, 9, 9), 2); // Monday
+    doneOn('water', at(2026, 3, 8, 9), 5); // Sunday
+    doneOn('water', at(2026, 3, 7, 9), 7); // last week wherever it starts
     doneOn('stand', at(2026, 3, 10, 10));
     recordDailyActivity('water', 'snoozed', at(2026, 3, 10, 11));
     recordDailyActivity('stand', 'snoozed', at(2026, 3, 9, 11));
     const summary = readActivitySummary(now);
-    expect(summary.water).toMatchObject({ today: 3, week: 5, snoozedToday: 1 });
+    expect(summary.water).toMatchObject({ today: 3, week, snoozedToday: 1 });
     expect(summary.stand).toMatchObject({ today: 1, week: 1, snoozedToday: 0 });
+  });
+
+  it.each([
+    ['de-DE', 1],
+    ['en-US', 7],
+    ['not a locale!', 1],
+  ])('the week starts where %s says: day %i', (locale, day) => {
+    expect(weekStartDay(locale)).toBe(day);
   });
 
   it.each([

@@ -28,7 +28,7 @@ type History = Record<string, Day>;
 export interface KindSummary {
   /** Reminders marked done today. */
   today: number;
-  /** Reminders marked done over the last 7 days, today included. */
+  /** Reminders marked done this calendar week, from its first day (see weekStartDay) to today. */
   week: number;
   /** Consecutive days with a completion, ending today or yesterday. */
   streak: number;
@@ -143,6 +143,27 @@ export function recordDailyActivity(
   }
 }
 
+interface WeekInfo {
+  firstDay?: number;
+}
+
+/**
+ * The first day of the week where the user lives, 1 (Monday) to 7 (Sunday),
+ * as the locale says; Monday when the engine cannot tell.
+ */
+export function weekStartDay(locale: string = navigator.language): number {
+  try {
+    const known = new Intl.Locale(locale) as Intl.Locale & {
+      getWeekInfo?: () => WeekInfo;
+      weekInfo?: WeekInfo;
+    };
+    const first = known.getWeekInfo?.().firstDay ?? known.weekInfo?.firstDay;
+    return typeof first === 'number' && first >= 1 && first <= 7 ? first : 1;
+  } catch {
+    return 1;
+  }
+}
+
 /**
  * The unbroken run of days with a completion that ends today, or yesterday
  * while today has none yet: its length and its first day.
@@ -166,7 +187,8 @@ function summarise(history: History, kind: ReminderKind, now: Date): KindSummary
   const on = (offset: number) => history[daysBefore(now, offset)]?.[kind] ?? emptyKind();
   const today = on(0);
   let week = 0;
-  for (let offset = 0; offset < 7; offset += 1) week += on(offset).done;
+  const daysIntoWeek = (now.getDay() - (weekStartDay() % 7) + 7) % 7;
+  for (let offset = 0; offset <= daysIntoWeek; offset += 1) week += on(offset).done;
   const streak = currentRun(history, kind, now).length;
   const averageGapMinutes =
     today.done >= 2 && today.first !== null && today.last !== null

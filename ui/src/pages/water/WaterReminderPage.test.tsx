@@ -170,6 +170,12 @@ describe('WaterReminderPage', () => {
   });
 
   it('shows today, this week and the streak from the daily history', async () => {
+    // A Wednesday: its Tuesday is in the same week wherever the week starts.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 11, 15, 0));
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     const today = new Date();
     const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1, 12);
     recordDailyActivity('water', 'done', yesterday);
