@@ -26,6 +26,15 @@ const changes = (backend: MockBackend) =>
         : [call.cmd, call.args],
     );
 
+/** Only the date is fake, from `moment` on, for the rest of the test. */
+function fixClock(moment: Date) {
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(moment);
+  onTestFinished(() => {
+    vi.useRealTimers();
+  });
+}
+
 const option = (name: string) => screen.getByRole('button', { name });
 const pressed = () =>
   screen
@@ -171,11 +180,7 @@ describe('WaterReminderPage', () => {
 
   it('shows today, this week and the streak from the daily history', async () => {
     // A Wednesday: its Tuesday is in the same week wherever the week starts.
-    vi.useFakeTimers({ toFake: ['Date'] });
-    vi.setSystemTime(new Date(2026, 2, 11, 15, 0));
-    onTestFinished(() => {
-      vi.useRealTimers();
-    });
+    fixClock(new Date(2026, 2, 11, 15, 0));
     const today = new Date();
     const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1, 12);
     recordDailyActivity('water', 'done', yesterday);
@@ -189,11 +194,7 @@ describe('WaterReminderPage', () => {
   });
 
   it('draws its stats again when a reminder is answered meanwhile and when the day changes', async () => {
-    vi.useFakeTimers({ toFake: ['Date'] });
-    vi.setSystemTime(new Date(2026, 2, 10, 23, 50));
-    onTestFinished(() => {
-      vi.useRealTimers();
-    });
+    fixClock(new Date(2026, 2, 10, 23, 50));
     const backend = await show();
     const tile = (caption: string) => screen.getByText(caption).previousElementSibling;
     expect(tile('Today')).toHaveTextContent('0');
@@ -223,11 +224,7 @@ describe('WaterReminderPage', () => {
 
   it('says when the engine will next remind, and follows its changes', async () => {
     // An afternoon, outside the default quiet hours; only the clock is fake.
-    vi.useFakeTimers({ toFake: ['Date'] });
-    vi.setSystemTime(new Date(2026, 2, 10, 15, 0));
-    onTestFinished(() => {
-      vi.useRealTimers();
-    });
+    fixClock(new Date(2026, 2, 10, 15, 0));
     const backend = await show();
     expect(
       await screen.findByText(/^Next water \d{1,2}:\d{2} [AP]M · in 30 min$/),
