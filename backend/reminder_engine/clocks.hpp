@@ -7,6 +7,7 @@
 // differences between instants of the same clock mean anything.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace quorvil {
@@ -47,7 +48,33 @@ class EngineClocks {
   // system's time is set and counts through a suspend; a pause's end lives on
   // it, so the end holds across a restart.
   virtual std::chrono::milliseconds wall_clock_now() const = 0;
+
+  // The wall-clock instant, after now, at which the local clock next reads
+  // `minute_of_day` (0-1439): today when that is still ahead, else tomorrow.
+  // Local days are counted, not 24-hour steps, so a change to or from summer
+  // time in between moves the instant with it. This default has no time zone
+  // rules: local time runs in step with the wall clock.
+  virtual std::chrono::milliseconds next_local_time(unsigned minute_of_day) const {
+    using std::chrono::milliseconds;
+    constexpr std::int64_t kDayMs = 86'400'000;
+    auto since_midnight = std::chrono::duration_cast<milliseconds>(local_time_since_midnight());
+    auto ahead = ((minute_of_day % 1440 * 60'000LL - since_midnight.count()) % kDayMs + kDayMs) % kDayMs;
+    return wall_clock_now() + milliseconds(ahead == 0 ? kDayMs : ahead);
+  }
+
+  // The local time of day at wall-clock instant `wall`, as time since that
+  // day's local midnight (below one day), by the same rules.
+  virtual std::chrono::nanoseconds local_time_since_midnight_at(std::chrono::milliseconds wall) const {
+    constexpr std::int64_t kDayNs = 86'400'000'000'000;
+    auto ahead = std::chrono::nanoseconds((wall - wall_clock_now()) % std::chrono::days(1));
+    return std::chrono::nanoseconds(((local_time_since_midnight() + ahead).count() % kDayNs + kDayNs) % kDayNs);
+  }
 };
+
+// The same two answers by the C library's local time (TZ, /etc/localtime) for
+// a given wall-clock instant `now`; the system clocks use them.
+std::chrono::milliseconds next_local_time_after(std::chrono::milliseconds now, unsigned minute_of_day);
+std::chrono::nanoseconds local_time_since_midnight_at_wall(std::chrono::milliseconds wall);
 
 // The machine's real clocks: steady_clock (the timers' clock of AsioTaskRuntime),
 // CLOCK_BOOTTIME and the local time zone. The time zone is looked up afresh at

@@ -768,7 +768,7 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
     } else if (at < paused_until) {
       why = KindSchedule::Reason::paused;
       until = paused_until;
-      until_text = local_text(wall_at(paused_until));
+      until_text = local_text(env_.clocks->local_time_since_midnight_at(std::chrono::milliseconds(*paused_ms)));
     } else if (snoozed_at(at)) {
       why = KindSchedule::Reason::snoozed;
       until = *snoozed_until;
@@ -853,21 +853,13 @@ void ReminderEngine::pause_for(std::uint64_t minutes) {
 }
 
 void ReminderEngine::pause_until_tomorrow() {
-  constexpr std::int64_t kMinuteMs = 60'000;
-  constexpr std::int64_t kDayMs = 24 * 60 * kMinuteMs;
   // The next morning: the end of quiet hours when they end before noon (the
   // night's), else 07:00. Quiet hours that end later in the day (a lunch
   // break) would end the pause today.
   constexpr std::uint64_t kNoon = 12 * 60;
   const bool quiet_in_the_morning = quiet_hours_enabled() && quiet_hours_end() < kNoon;
-  std::int64_t end_minute = quiet_in_the_morning ? static_cast<std::int64_t>(quiet_hours_end()) : 7 * 60;
-  auto now = env_.clocks->wall_clock_now().count();
-  auto since_midnight =
-      std::chrono::duration_cast<std::chrono::milliseconds>(env_.clocks->local_time_since_midnight())
-          .count();
-  auto ahead = ((end_minute * kMinuteMs - since_midnight) % kDayMs + kDayMs) % kDayMs;
-  if (ahead == 0) ahead = kDayMs;
-  set_pause(now + ahead);
+  auto end_minute = static_cast<unsigned>(quiet_in_the_morning ? quiet_hours_end() : 7 * 60);
+  set_pause(env_.clocks->next_local_time(end_minute).count());
 }
 
 void ReminderEngine::resume() {
@@ -888,8 +880,7 @@ std::optional<std::int64_t> ReminderEngine::paused_until_ms() const {
 std::optional<std::string> ReminderEngine::paused_until_local() const {
   auto until = paused_until_ms();
   if (!until) return std::nullopt;
-  auto ahead = std::chrono::milliseconds(*until - env_.clocks->wall_clock_now().count());
-  return local_text(env_.clocks->local_time_since_midnight() + ahead % std::chrono::days(1));
+  return local_text(env_.clocks->local_time_since_midnight_at(std::chrono::milliseconds(*until)));
 }
 
 bool ReminderEngine::is_paused() const {

@@ -6,6 +6,17 @@ namespace quorvil {
 
 namespace {
 
+// The local time of day of second `at`, whole seconds since local midnight.
+std::chrono::seconds since_local_midnight(time_t at) {
+  // localtime_r keeps the zone it read first; tzset reads TZ again and, when
+  // TZ is unset, checks whether /etc/localtime has changed.
+  tzset();
+  tm local{};
+  if (!localtime_r(&at, &local)) return {};  // beyond the years a tm holds
+  return std::chrono::seconds((static_cast<long long>(local.tm_hour) * 60 + local.tm_min) * 60 +
+                              (local.tm_sec > 59 ? 59 : local.tm_sec));
+}
+
 class SystemClocks final : public EngineClocks {
  public:
   std::chrono::nanoseconds monotonic_now() const override {
@@ -31,14 +42,7 @@ class SystemClocks final : public EngineClocks {
   std::chrono::nanoseconds local_time_since_midnight() const override {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    // localtime_r keeps the zone it read first; tzset reads TZ again and, when
-    // TZ is unset, checks whether /etc/localtime has changed.
-    tzset();
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    auto seconds = (static_cast<long long>(local.tm_hour) * 60 + local.tm_min) * 60 +
-                   (local.tm_sec > 59 ? 59 : local.tm_sec);
-    return std::chrono::seconds(seconds) + std::chrono::nanoseconds(ts.tv_nsec);
+    return since_local_midnight(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
   }
 
   unsigned local_weekday() const override {
@@ -55,9 +59,44 @@ class SystemClocks final : public EngineClocks {
     return std::chrono::seconds(ts.tv_sec) +
            std::chrono::milliseconds(ts.tv_nsec / 1'000'000);
   }
+
+  std::chrono::milliseconds next_local_time(unsigned minute_of_day) const override {
+    return next_local_time_after(wall_clock_now(), minute_of_day);
+  }
+
+  std::chrono::nanoseconds local_time_since_midnight_at(std::chrono::milliseconds wall) const override {
+    return local_time_since_midnight_at_wall(wall);
+  }
 };
 
 }  // namespace
+
+std::chrono::milliseconds next_local_time_after(std::chrono::milliseconds now, unsigned minute_of_day) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  tzset();
+  time_t now_s = std::chrono::floor<seconds>(now).count();
+  tm day{};
+  if (!localtime_r(&now_s, &day)) return now + std::chrono::days(1);
+  // mktime reads the date and time as local and finds the zone's offset for
+  // them itself (tm_isdst -1); a day past the month's end rolls over.
+  for (int days = 0; days <= 2; ++days) {
+    tm wanted = day;
+    wanted.tm_mday += days;
+    wanted.tm_hour = static_cast<int>(minute_of_day % 1440 / 60);
+    wanted.tm_min = static_cast<int>(minute_of_day % 60);
+    wanted.tm_sec = 0;
+    wanted.tm_isdst = -1;
+    time_t at = mktime(&wanted);
+    if (at != static_cast<time_t>(-1) && milliseconds(seconds(at)) > now) return seconds(at);
+  }
+  return now + std::chrono::days(1);  // a zone mktime cannot work with
+}
+
+std::chrono::nanoseconds local_time_since_midnight_at_wall(std::chrono::milliseconds wall) {
+  auto whole = std::chrono::floor<std::chrono::seconds>(wall);
+  return since_local_midnight(static_cast<time_t>(whole.count())) + (wall - whole);
+}
 
 std::shared_ptr<EngineClocks> make_system_clocks() {
   return std::make_shared<SystemClocks>();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,57 @@ TEST_F(EngineTest, ResumedBeforeStartOrAfterStopDoesNothing) {
   engine->resumed();
   EXPECT_EQ(time.runtime->active_timers(), 0u);
   EXPECT_TRUE(lines.empty());
+}
+
+// Sets TZ for one test and puts back what was there.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* saved = std::getenv("TZ")) saved_ = saved;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// The next 07:00 is counted in local days: on the nights summer time starts
+// or ends it is 8 or 10 hours after 22:00, and it reads 07:00 then.
+TEST(SystemClocks, TheNextLocalTimeKeepsItsClockReadingAcrossSummerTime) {
+  ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+  constexpr std::int64_t kHourMs = 3'600'000;
+  struct Case {
+    const char* night;
+    std::int64_t ten_pm_utc_ms;  // 22:00 local
+    std::int64_t hours_to_seven;
+    std::int64_t hours_to_ten_pm;  // the next day's
+  };
+  for (const Case& c : {
+           Case{"an ordinary night, 2026-06-10", 1'781'121'600'000, 9, 24},
+           Case{"summer time starts, 2026-03-28", 1'774'731'600'000, 8, 23},
+           Case{"summer time ends, 2026-10-24", 1'792'872'000'000, 10, 25},
+       }) {
+    SCOPED_TRACE(c.night);
+    std::chrono::milliseconds ten_pm(c.ten_pm_utc_ms);
+    ASSERT_EQ(local_time_since_midnight_at_wall(ten_pm), 22h);
+    auto seven = next_local_time_after(ten_pm, 7 * 60);
+    EXPECT_EQ((seven - ten_pm).count(), c.hours_to_seven * kHourMs);
+    EXPECT_EQ(local_time_since_midnight_at_wall(seven), 7h);
+    // Today's when it is still ahead; tomorrow's when it is now.
+    EXPECT_EQ((next_local_time_after(ten_pm, 23 * 60) - ten_pm).count(), kHourMs);
+    EXPECT_EQ((next_local_time_after(ten_pm, 22 * 60) - ten_pm).count(), c.hours_to_ten_pm * kHourMs);
+  }
 }
 
 // The system clocks read the time zone afresh: a change of TZ applies at once.
