@@ -151,6 +151,11 @@ std::optional<fs::path> foreign_entry(const fs::path& bundle) {
 }
 
 BundleLookup find_bundle(const fs::path& executable) {
+  InstallFileSystem file_system;
+  return find_bundle(executable, file_system);
+}
+
+BundleLookup find_bundle(const fs::path& executable, InstallFileSystem& file_system) {
   auto candidate = bundle_candidate(executable);
   std::error_code error;
   if (candidate && fs::is_regular_file(fs::symlink_status(*candidate / kBundleMarkerName, error))) {
@@ -158,6 +163,15 @@ BundleLookup find_bundle(const fs::path& executable) {
       return {std::nullopt, "updates are turned off: " + candidate->string() + " holds " + foreign->string() +
                                 ", which is not Quorvil's, and an update replaces the whole folder; install "
                                 "Quorvil into a folder of its own to let it update itself"};
+    }
+    if (!file_system.can_write(candidate->parent_path())) {
+      try {
+        require_root_controlled(*candidate / kBundleUpdateHelper);
+      } catch (const UpdaterError& refused) {
+        return {std::nullopt, "updates are turned off: only an administrator may change " +
+                                  candidate->parent_path().string() + ", and Quorvil's update helper cannot run as "
+                                  "administrator (" + refused.what() + "); update it the way it was installed"};
+      }
     }
     return {candidate, {}};
   }

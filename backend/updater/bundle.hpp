@@ -60,7 +60,13 @@ struct BundleLookup {
   std::optional<std::filesystem::path> bundle;
   std::string reason;
 };
+class InstallFileSystem;
 BundleLookup find_bundle(const std::filesystem::path& executable);
+// The same, asking `file_system` whether the folder that holds the bundle may
+// be written. When it may not, an update needs the bundle's helper run as
+// administrator; a bundle whose helper is missing or not under root's sole
+// control could be offered updates that all fail, so it has none.
+BundleLookup find_bundle(const std::filesystem::path& executable, InstallFileSystem& file_system);
 
 // The file-system steps of an installation, apart so tests can make any one
 // of them fail.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -363,6 +364,30 @@ TEST_F(InstallTest, RefusesAFolderThatHoldsMoreThanTheApp) {
     EXPECT_EQ(test::read_text(bundle() / other), "kept");
     fs::remove(bundle() / other);
   }
+}
+
+// A folder the user may not write needs the bundle's helper run as root. A
+// bundle the user owns there (copied in by root, then chown'd) cannot have
+// that: it is offered no update at all, rather than ones that all fail.
+TEST_F(InstallTest, AFolderOnlyAnAdministratorMayChangeNeedsAHelperRootControls) {
+  const fs::path helper = bundle() / "libexec" / "quorvil-update-helper";
+  fs_.writable = false;
+  auto lookup = find_bundle(bundle() / "bin" / "Quorvia", fs_);
+  EXPECT_FALSE(lookup.bundle);
+  EXPECT_NE(lookup.reason.find("only an administrator may change " + parent().string()), std::string::npos)
+      << lookup.reason;
+
+  test::write_text(helper, "");
+  if (::geteuid() == 0) {  // the test's files are root's only when it runs as root
+    EXPECT_EQ(find_bundle(bundle() / "bin" / "Quorvia", fs_).bundle, bundle());
+  }
+  fs::permissions(bundle(), fs::perms::group_write, fs::perm_options::add);
+  lookup = find_bundle(bundle() / "bin" / "Quorvia", fs_);
+  EXPECT_FALSE(lookup.bundle);
+  EXPECT_NE(lookup.reason.find("update helper cannot run as administrator"), std::string::npos) << lookup.reason;
+
+  fs_.writable = true;  // the user's own folder: the update is made beside the bundle
+  EXPECT_EQ(find_bundle(bundle() / "bin" / "Quorvia", fs_).bundle, bundle());
 }
 
 TEST(BundleTest, FindsOnlyMarkedInstallFolders) {
