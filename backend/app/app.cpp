@@ -29,6 +29,7 @@
 #include "platform/linux/native_frame.hpp"
 #include "platform/linux/page_host.hpp"
 #include "platform/linux/session_instance.hpp"
+#include "platform/linux/clock_watch.hpp"
 #include "platform/linux/suspend_watch.hpp"
 #include "platform/linux/tray_host_watch.hpp"
 #include "reminder_engine/reminder_engine.hpp"
@@ -236,6 +237,8 @@ int run_application() {
   // declared window "main" is never shown, so it is never made.
   runtime->spawn([engine, sink = road.sink()] { engine->start(sink); });
   linux_shell::SuspendWatch suspend_watch([engine] { engine->resumed(); });
+  // A clock set or a new time zone: the times the schedule tells are planned again.
+  linux_shell::ClockWatch clock_watch([engine] { engine->local_time_changed(); });
   // Away, Do Not Disturb and full screen, watched only while smart pausing is on.
   auto desk_watch = start_desk_watch(router, main_thread,
                                      [engine](DeskConditions now) { engine->set_desk_conditions(now); });

@@ -214,6 +214,20 @@ TEST_F(EngineTest, ASuspendNobodyAnnouncedIsFoundAtTheNextWakeWithTheSameGap) {
   EXPECT_EQ(water_times(), (std::vector<std::int64_t>{59}));
 }
 
+// The clock set two hours on (or a new time zone): the schedule tells the
+// next reminder's new local time at once, not at the next plan.
+TEST_F(EngineTest, ALocalTimeChangeTellsTheScheduleAgain) {
+  engine->set_water_interval(60);
+  engine->start(sink);
+  advance(0s);
+  ASSERT_FALSE(sink->schedules.empty());
+  EXPECT_EQ(sink->schedules.back().payload["water"]["next_due_local"], Json("09:59"));
+  time.clocks->set_local_time(11, 0);
+  engine->local_time_changed();
+  EXPECT_EQ(sink->schedules.back().payload["water"]["next_due_local"], Json("11:59"));
+  EXPECT_TRUE(water_times().empty());
+}
+
 TEST_F(EngineTest, ResumedBeforeStartOrAfterStopDoesNothing) {
   engine->resumed();
   engine->local_time_changed();
