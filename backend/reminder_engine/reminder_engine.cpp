@@ -217,9 +217,11 @@ struct ReminderEngine::Scheduler {
   std::optional<nanoseconds> armed;
   std::optional<ReminderSchedule> published;
   nanoseconds published_at{0};
-  // Per kind: the second of a due point held by a desk condition, and the
-  // snooze end a due point dropped by that snooze comes back at.
+  // Per kind: the second of a due point held by a desk condition (and the
+  // suspend-aware clock's reading then), and the snooze end a due point
+  // dropped by that snooze comes back at.
   std::optional<std::int64_t> held[2];
+  nanoseconds held_since[2] = {};
   std::optional<nanoseconds> comeback[2];
 
   // The instant of `second`, held at the largest instant instead of overflowing.
@@ -238,6 +240,25 @@ struct ReminderEngine::Scheduler {
     if (at <= start) return 0;
     auto ns = (at - start).count();
     return ns / kTickNs + (ns % kTickNs != 0 ? 1 : 0);
+  }
+  // What the suspend-aware clock reads at `second`: on time, the second's own
+  // instant plus the time suspended; caught up late, `late` (the reading now).
+  nanoseconds suspend_aware_at(std::int64_t second, bool on_time, nanoseconds late) const {
+    return on_time ? instant(second) + suspended : late;
+  }
+  // The first second at or after `from` at which the due point held for
+  // kind `i` has waited `limit` seconds or its time on the suspend-aware
+  // clock (a suspend counts as waiting): kNever when not in this stretch.
+  std::int64_t hold_ends(int i, std::int64_t from, std::int64_t limit, bool on_time, nanoseconds late) const {
+    std::int64_t by_seconds = *held[i] + limit;
+    std::int64_t by_clock = kNever;
+    auto ends_at = held_since[i] + kHoldLimit;
+    if (on_time) {
+      by_clock = second_from(ends_at - suspended);
+    } else if (late >= ends_at) {
+      by_clock = from;
+    }
+    return std::max(std::min(by_seconds, by_clock), from);
   }
 };
 
@@ -417,9 +438,7 @@ void ReminderEngine::adopt_unannounced_suspend(const Now& now) {
 void ReminderEngine::run_ticks(std::int64_t last, bool on_time, const Now& now, Outputs& out) {
   Scheduler& s = *scheduler_;
   if (last <= s.processed) return;
-  auto reading = [&](std::int64_t second) {
-    return on_time ? s.instant(second) + s.suspended : now.suspend_aware;
-  };
+  auto reading = [&](std::int64_t second) { return s.suspend_aware_at(second, on_time, now.suspend_aware); };
   const std::int64_t from = s.processed + 1;
   const std::int64_t first_look = round_up(from, kLookEvery);
   if (first_look > last) {
@@ -499,7 +518,7 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
     // A held due point goes out at the first second after the conditions
     // end, or is dropped once it has waited the limit.
     std::int64_t other = kNever;
-    if (held) other = hold ? std::max(*held + hold_limit, k) : k;
+    if (held) other = hold ? s.hold_ends(i, k, hold_limit, on_time, now.suspend_aware) : k;
     std::int64_t back = kNever;
     if (comeback) {
       if (on_time) {
@@ -517,7 +536,7 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
       if (!hold) {
         held.reset();
         out.emplace_back(k, gated);
-      } else if (k - *held >= hold_limit) {
+      } else if (s.hold_ends(i, k, hold_limit, on_time, now.suspend_aware) == k) {
         held.reset();
         out.emplace_back(k, hold);
       }
@@ -534,6 +553,7 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
           if (hold) {
             if (held) out.emplace_back(k, hold);
             held = k;
+            s.held_since[i] = s.suspend_aware_at(k, on_time, now.suspend_aware);
           } else {
             out.emplace_back(k, std::nullopt);
           }
@@ -545,6 +565,7 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
         if (hold) {
           if (held) out.emplace_back(k, hold);
           held = k;
+          s.held_since[i] = s.suspend_aware_at(k, on_time, now.suspend_aware);
         } else {
           out.emplace_back(k, std::nullopt);
         }
@@ -600,8 +621,9 @@ void ReminderEngine::plan(const Now& now, Outputs& out) {
     const std::int64_t hold_limit = kHoldLimit / kReminderTick;
     for (int i = 0; i < 2; ++i) {
       if (s.held[i]) {
-        std::int64_t second = holding ? std::max(*s.held[i] + hold_limit, s.processed + 1)
-                                      : s.processed + 1;
+        // A suspend since it was held counts as waiting: after a resume it
+        // may be due at once.
+        std::int64_t second = holding ? s.hold_ends(i, s.processed + 1, hold_limit, true, {}) : s.processed + 1;
         next = std::min(next, s.instant(second));
       }
       if (s.comeback[i]) {
@@ -928,7 +950,9 @@ unsigned pack(DeskConditions conditions) {
 }  // namespace
 
 void ReminderEngine::set_desk_conditions(DeskConditions now) {
-  const auto monotonic = env_.clocks->monotonic_now();
+  // Time away counts on the suspend-aware clock: a laptop asleep while its
+  // user was away was left for that long.
+  const auto at = env_.clocks->suspend_aware_now();
   change_and_plan([&] {
     unsigned before = desk_.exchange(pack(now));
     bool was_away = (before & 1u) != 0;
@@ -936,9 +960,9 @@ void ReminderEngine::set_desk_conditions(DeskConditions now) {
     {
       std::lock_guard lock(side_mutex_);
       if (!was_away && now.away) {
-        away_since_ = monotonic;
+        away_since_ = at;
       } else if (was_away && !now.away && smart_pause_enabled()) {
-        auto away_for = std::chrono::duration_cast<std::chrono::seconds>(monotonic - away_since_);
+        auto away_for = std::chrono::duration_cast<std::chrono::seconds>(at - away_since_);
         stand_break = away_for.count() >= 0 &&
                       static_cast<std::uint64_t>(away_for.count()) >=
                           saturating_minutes_to_seconds(snooze_duration());

@@ -41,11 +41,16 @@ bool ReminderLoop::tick() {
   const auto hold = engine->holding_condition();
   const auto hold_limit = static_cast<std::uint64_t>(ReminderEngine::kHoldLimit /
                                                      ReminderEngine::kReminderTick);
+  const auto suspend_aware = engine->environment().clocks->suspend_aware_now();
+  const auto hold_here = [&] {
+    held_ = tick;
+    held_since_ = suspend_aware;
+  };
   if (held_) {
     if (!hold) {
       held_.reset();
       report(*engine, engine->gate(kind_));
-    } else if (tick - *held_ >= hold_limit) {
+    } else if (tick - *held_ >= hold_limit || suspend_aware - held_since_ >= ReminderEngine::kHoldLimit) {
       held_.reset();
       report(*engine, hold);
     }
@@ -61,7 +66,7 @@ bool ReminderLoop::tick() {
       if (!engine->gate(kind_, false)) {
         if (hold && held_) report(*engine, hold);
         if (hold) {
-          held_ = tick;
+          hold_here();
         } else {
           report(*engine, std::nullopt);
         }
@@ -83,7 +88,7 @@ bool ReminderLoop::tick() {
   }
   if (hold) {
     if (held_) report(*engine, hold);
-    held_ = tick;
+    hold_here();
     return true;
   }
   report(*engine, std::nullopt);

@@ -53,6 +53,7 @@ class ReminderLoop {
   std::uint64_t counter_ = 0;
   std::uint64_t ticks_ = 0;              // ticks so far, this one not counted
   std::optional<std::uint64_t> held_;    // the tick of a held due point
+  std::chrono::nanoseconds held_since_{};  // the suspend-aware clock then
   std::optional<std::chrono::nanoseconds> comeback_;  // a snooze's end to come back at
 };
 
