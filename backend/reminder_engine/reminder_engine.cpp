@@ -247,8 +247,8 @@ struct ReminderEngine::Scheduler {
     return on_time ? instant(second) + suspended : late;
   }
   // The first second at or after `from` at which the due point held for
-  // kind `i` has waited `limit` seconds or its time on the suspend-aware
-  // clock (a suspend counts as waiting): kNever when not in this stretch.
+  // kind `i` has waited its limit: `limit` seconds, or kHoldLimit on the
+  // suspend-aware clock (a suspend counts as waiting), whichever comes first.
   std::int64_t hold_ends(int i, std::int64_t from, std::int64_t limit, bool on_time, nanoseconds late) const {
     std::int64_t by_seconds = *held[i] + limit;
     std::int64_t by_clock = kNever;
