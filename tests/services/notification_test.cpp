@@ -375,6 +375,20 @@ TEST_F(NotificationServiceTest, RemindersCarryTheirCategoryAndReplaceTheirKindsR
   EXPECT_TRUE(server.closed_by_the_app.empty()) << "servers close what they do not keep";
 }
 
+// Reminders left unanswered are replaced in place all day, under one id; the
+// one on screen still answers after hundreds of them (more than the service
+// remembers notifications).
+TEST_F(NotificationServiceTest, AReminderReplacedAllDayStillAnswers) {
+  FakeNotificationServer server({"body", "actions"});
+  register_reminder_actions();
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(notify(water_reminder()).ok());
+  const guint32 water = server.shown[0].id;
+  EXPECT_EQ(server.shown.back().id, water);
+  server.invoke_action(water, "done");
+  ASSERT_TRUE(pump_until([&] { return !received.empty(); }));
+  EXPECT_EQ(received, (std::vector<Json>{Json::parse(R"({"actionTypeId":"WATER_REMINDER","action":"done"})")}));
+}
+
 TEST_F(NotificationServiceTest, KeptRemindersNeverExpireAndAreClosedOnceAnswered) {
   FakeNotificationServer server({"body", "actions", "persistence"});
   bool keep = true;

@@ -234,6 +234,7 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
       guint32 reason = 0;
       g_variant_get(parameters, "(uu)", &id, &reason);
       shown_.erase(id);
+      std::erase(order_, id);
       slots_.forget(id);
     }
   }
@@ -383,7 +384,12 @@ class NotificationService final : public Notifier, public std::enable_shared_fro
     });
   }
 
+  // Keeps who answers the actions of notification `id`, forgetting the
+  // oldest beyond kMaxRemembered. A reminder that replaces one still on
+  // screen keeps its id: it moves to the newest place instead of taking a
+  // second one, so aging out the old place cannot forget it.
   void remember(guint32 id, Shown shown) {
+    std::erase(order_, id);
     shown_[id] = std::move(shown);
     order_.push_back(id);
     while (order_.size() > kMaxRemembered) {
