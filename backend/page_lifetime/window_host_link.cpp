@@ -150,12 +150,19 @@ namespace {
 
 using TrayState = TrayEnd::State;
 
-// A message for the host that the host can accept; anything too large to
-// cross becomes `fallback`.
+// A message for the host that the host can accept; anything too large or too
+// deeply nested to cross becomes `fallback`. (A stored value the store took
+// may sit a few levels deeper once a reply wraps it.)
 void send_bounded(TrayState& state, Json message, const std::function<Json()>& fallback) {
   std::string line = encode_message(message);
+  std::string refused;
   if (line.size() - 1 > kMaxMessageBytes) {
-    state.diagnostic("message to the window host dropped: " + std::to_string(line.size()) + " bytes");
+    refused = std::to_string(line.size()) + " bytes";
+  } else if (auto depth = json_nesting_depth(message); depth > kMessageLimits.max_depth) {
+    refused = "nested " + std::to_string(depth) + " levels deep";
+  }
+  if (!refused.empty()) {
+    state.diagnostic("message to the window host dropped: " + refused);
     if (!fallback) return;
     message = fallback();
   }
@@ -178,7 +185,7 @@ void handle_call(const std::shared_ptr<TrayState>& state, const Json& message) {
     auto s = weak.lock();
     if (!s) return;
     send_bounded(*s, outcome_message("reply", id, outcome), [id] {
-      return outcome_message("reply", id, bridge::Outcome{false, Json("the answer is too large to send")});
+      return outcome_message("reply", id, bridge::Outcome{false, Json("the answer is too large or too deeply nested to send")});
     });
   });
   if (!command) {

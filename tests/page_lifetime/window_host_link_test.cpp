@@ -140,6 +140,12 @@ struct TrayRouter {
     });
     router.add_command("fail", [](Invocation call) { call.reply.reject("it failed"); });
     router.add_command("big", [](Invocation call) { call.reply.resolve(std::string(kMaxMessageBytes + 10, 'x')); });
+    // An array nested `levels` deep.
+    router.add_command("deep", [](Invocation call) {
+      Json value = Json::array();
+      for (int level = 1; level < call.args.at("levels").get<int>(); ++level) value = Json::array({std::move(value)});
+      call.reply.resolve(std::move(value));
+    });
     router.add_command("count_to_three", [this](Invocation call) {
       auto channel = call.channel_arg("on");
       if (!channel) throw std::invalid_argument("no channel");
@@ -431,6 +437,22 @@ TEST(WindowHostLink, AnOversizedMessageIsRefusedWholeAndTheNextOneWorks) {
   auto reply = *parse_message(sent[1], nullptr);
   EXPECT_EQ(reply["ok"], false);
   EXPECT_EQ(reply["id"], 3);
+}
+
+TEST(WindowHostLink, AnAnswerNestedTooDeeplyForTheHostIsStillAnAnswer) {
+  TrayRouter tray;
+  Wire wire(tray.router);
+  // The reply object wraps the value once more: 63 levels fit the host's limit of 64, 64 do not.
+  auto fits = wire.call("deep", {{"levels", 63}});
+  auto too_deep = wire.call("deep", {{"levels", 64}});
+  wire.pump();
+  ASSERT_TRUE(fits->has_value() && too_deep->has_value());
+  EXPECT_TRUE((*fits)->ok);
+  EXPECT_EQ(json_nesting_depth((*fits)->value), 63u);
+  EXPECT_FALSE((*too_deep)->ok);
+  EXPECT_EQ((*too_deep)->value, "the answer is too large or too deeply nested to send");
+  EXPECT_EQ(wire.host->pending_calls(), 0u);
+  EXPECT_TRUE(wire.host_diagnostics.empty());
 }
 
 TEST(LineReader, CutsLinesAcrossPiecesAndRefusesLongOnes) {
