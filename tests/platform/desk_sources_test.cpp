@@ -190,6 +190,7 @@ struct FakeIdleMonitor {
         return g_variant_new("(u)", idle_watch);
       }
       if (method == "AddUserActiveWatch") {
+        if (!grants_active_watch) return nullptr;
         active_watch = ++last_id;
         return g_variant_new("(u)", active_watch);
       }
@@ -211,6 +212,7 @@ struct FakeIdleMonitor {
   guint32 last_id = 40;
   guint32 idle_watch = 0;
   guint32 active_watch = 0;
+  bool grants_active_watch = true;
   std::vector<guint32> removed;
 };
 
@@ -249,6 +251,22 @@ TEST(MutterIdleSource, IdleAndActiveWatchesTellAwayWithoutPolling) {
   monitor.fire(monitor.idle_watch);
   settle();
   EXPECT_EQ(heard.values.size(), 3u);
+}
+
+TEST(MutterIdleSource, AnActivityWatchRefusedDoesNotLeaveAwayStanding) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  FakeIdleMonitor monitor(bus);
+  monitor.grants_active_watch = false;
+  auto source = make_mutter_idle_source(choice(bus));
+  Heard heard;
+  source->start(heard.sink());
+  ASSERT_TRUE(pump_until([&] { return heard.last().has_value(); }));
+  monitor.fire(monitor.idle_watch);
+  // Nothing would tell of the user's return, so away ends at once.
+  ASSERT_TRUE(pump_until([&] { return heard.values.size() == 3; }));
+  EXPECT_EQ(heard.values, (std::vector<bool>{false, true, false}));
+  source->stop();
 }
 
 TEST(MutterIdleSource, AlreadyIdleAtTheStartIsAwayAtOnce) {
@@ -317,10 +335,10 @@ constexpr const char* kScreenSaverXml = R"(
 constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
 
 struct FakeScreenSaver {
-  FakeScreenSaver(const PrivateBus& bus, bool answers_idle_time)
-      : service(bus.address(), "org.freedesktop.ScreenSaver") {
+  FakeScreenSaver(const PrivateBus& bus, bool answers)
+      : service(bus.address(), "org.freedesktop.ScreenSaver"), answers_idle_time(answers) {
     service.add_object(kScreenSaverPath, kScreenSaverXml,
-                       [this, answers_idle_time](const std::string& method, GVariant*) -> GVariant* {
+                       [this](const std::string& method, GVariant*) -> GVariant* {
                          if (method == "GetActive") return g_variant_new("(b)", active);
                          if (method == "GetSessionIdleTime" && answers_idle_time)
                            return g_variant_new("(u)", idle_seconds);
@@ -334,6 +352,7 @@ struct FakeScreenSaver {
   }
 
   FakeService service;
+  bool answers_idle_time;
   gboolean active = FALSE;
   guint32 idle_seconds = 0;
 };
@@ -420,6 +439,41 @@ TEST(ScreenSaverIdleSource, AsksTheIdleTimeWhileWatchingAndOnlyWithoutAnIdleMoni
   FakeScreenSaver mute(other, false);
   auto mute_source = make_screen_saver_idle_source(choice(other), timing);
   EXPECT_EQ(probe(*mute_source), false);
+}
+
+TEST(ScreenSaverIdleSource, AQuestionThatFailsOnceAnsweredEndsAwayAndIsAskedAgain) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  FakeScreenSaver saver(bus, true);
+  saver.idle_seconds = 400;
+  IdleTiming timing{2000ms, 20ms};
+  auto source = make_screen_saver_idle_source(choice(bus), timing);
+  Heard heard;
+  source->start(heard.sink());
+  ASSERT_TRUE(pump_until([&] { return heard.last() == true; }));
+
+  saver.answers_idle_time = false;
+  ASSERT_TRUE(pump_until([&] { return heard.last() == false; }));
+  int failed = saver.service.count("GetSessionIdleTime");
+  ASSERT_TRUE(pump_until([&] { return saver.service.count("GetSessionIdleTime") > failed + 1; }))
+      << "asked again after a failure";
+
+  saver.answers_idle_time = true;
+  ASSERT_TRUE(pump_until([&] { return heard.last() == true; }));
+  EXPECT_EQ(heard.values, (std::vector<bool>{true, false, true}));
+  source->stop();
+
+  // One that never answered is not asked again.
+  PrivateBus other;
+  FakeScreenSaver mute(other, false);
+  auto mute_source = make_screen_saver_idle_source(choice(other), timing);
+  Heard silent;
+  mute_source->start(silent.sink());
+  ASSERT_TRUE(pump_until([&] { return mute.service.count("GetSessionIdleTime") == 1; }));
+  settle();
+  EXPECT_EQ(mute.service.count("GetSessionIdleTime"), 1);
+  EXPECT_TRUE(silent.values.empty());
+  mute_source->stop();
 }
 
 // ---- logind's LockedHint ------------------------------------------------------------

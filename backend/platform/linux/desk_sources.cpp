@@ -364,6 +364,9 @@ class MutterIdleSource final : public BusNameSource {
     add_mutter_watch(bus(), guard(), "AddUserActiveWatch", nullptr, [this](guint32 id) {
       asking_active_ = false;
       active_watch_ = id;
+      // Without a watch nothing would tell of the user's return, and "away"
+      // would hold every reminder for as long as they work: it is dropped.
+      if (id == 0) set(false);
     });
   }
 
@@ -429,6 +432,7 @@ class ScreenSaverIdleSource final : public BusNameSource {
 
   void appeared() override {
     cancel_timer();
+    answered_ = false;
     // One question: does the idle monitor run? Then it tells, and nothing is asked here.
     linux_shell::call(bus(), guard(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                       "NameHasOwner", g_variant_new("(s)", kMutterName), G_VARIANT_TYPE("(b)"),
@@ -445,7 +449,17 @@ class ScreenSaverIdleSource final : public BusNameSource {
   void ask() {
     call(kScreenSaverPath, kScreenSaverInterface, "GetSessionIdleTime", nullptr, G_VARIANT_TYPE("(u)"),
          [this](GVariant* reply) {
-           if (!reply) return;  // no such question here: the source stays silent
+           if (!reply) {
+             // Never answered: no such question here, the source stays silent.
+             // Once answered, a question that fails (an error, a busy screen
+             // saver timing out) must not leave "away" standing with nothing
+             // to end it: it is dropped and the question asked again later.
+             if (!answered_) return;
+             set(false);
+             schedule(timing_.fastest_poll);
+             return;
+           }
+           answered_ = true;
            guint32 seconds = 0;
            g_variant_get(reply, "(u)", &seconds);
            std::chrono::milliseconds idle = std::chrono::seconds(seconds);
@@ -481,6 +495,7 @@ class ScreenSaverIdleSource final : public BusNameSource {
 
   IdleTiming timing_;
   guint timer_ = 0;
+  bool answered_ = false;
 };
 
 // ---- away: logind's LockedHint, and the notification server's Inhibited -----
