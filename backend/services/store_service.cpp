@@ -283,6 +283,17 @@ void StoreService::save_in_background(std::shared_ptr<KeyValueStore> store,
     } catch (const std::exception& failure) {
       error = failure.what();
     }
+    if (error) {
+      // Kept for the exit (a full disk may have room by then), so a change
+      // that nothing else saves is not lost with the process.
+      std::lock_guard lock(saves->mutex);
+      bool kept = std::any_of(saves->waiting.begin(), saves->waiting.end(),
+                              [&](const auto& other) { return other->store == save->store && other->queued; });
+      if (!kept) {
+        save->queued = true;
+        saves->waiting.push_back(save);
+      }
+    }
     if (done) done(error);
   });
 }

@@ -58,7 +58,8 @@ class StoreService {
   // Saves `store` (one the back end holds through `open`) on the task
   // runtime and hands the outcome (an error text or nothing) to `done` there.
   // Until the save begins it counts as queued, so write_queued_saves still
-  // writes it when the runtime stops first (`done` is not called then).
+  // writes it when the runtime stops first (`done` is not called then). One
+  // that fails is queued again, for the next try at the latest at exit.
   void save_in_background(std::shared_ptr<KeyValueStore> store,
                           std::function<void(std::optional<std::string> error)> done);
 

@@ -87,11 +87,13 @@ TEST_F(ReminderSwitchesTest, AFailedSaveIsReportedAndKeepsTheFileAndTheNewStateI
   runtime.run_all();
   EXPECT_NE(diagnostics.str().find("cannot store water_enabled false: "), std::string::npos) << diagnostics.str();
   EXPECT_EQ(testing::read_text(data / "settings.json"), before);
-  // The engine has it off, so the page shows it off, and the next save of the file writes it.
+  // The engine has it off, so the page shows it off, and the next save of
+  // the file writes it: at the latest the one when the app ends.
   EXPECT_EQ(page_heard.size(), 1u);
   files.fault = FaultyFileSystem::Fault::none;
-  ASSERT_FALSE(settings->save());
+  EXPECT_EQ(stores->write_queued_saves(), 1u);
   EXPECT_EQ(on_disk()["water_enabled"], false);
+  EXPECT_EQ(stores->write_queued_saves(), 0u);
 }
 
 TEST_F(ReminderSwitchesTest, WithoutAReadableSettingsFileItSaysSoAndStillTellsThePage) {
