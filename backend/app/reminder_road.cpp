@@ -193,10 +193,15 @@ void ReminderRoad::start_update_check() {
   notice.pages = parts_.pages;
   notice.pending = pending_update_;
   notice.notifier = parts_.notifier;
-  notice.record_check_time = [settings = settings_](std::int64_t now) {
-    if (!settings) return;
+  // Written on the runtime, not on this check's thread: the check finishes
+  // under the gate, which the main thread takes too, and must not hold it
+  // through a disk flush.
+  notice.record_check_time = [settings = settings_, stores = parts_.stores](std::int64_t now) {
+    if (!settings || !stores) return;
     settings->set("last_update_check", now);
-    if (auto error = settings->save()) std::cerr << "cannot store the update check's time: " << *error << std::endl;
+    stores->save_in_background(settings, [](std::optional<std::string> error) {
+      if (error) std::cerr << "cannot store the update check's time: " << *error << std::endl;
+    });
   };
   notice.open_update_panel = parts_.open_settings_window;
   notice.now_ms = wall_clock_ms;

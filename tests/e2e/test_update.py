@@ -7,6 +7,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import gi
@@ -16,8 +17,9 @@ gi.require_version("GLib", "2.0")
 from gi.repository import GLib  # noqa: E402
 
 from harness import Desktop, wait_until  # noqa: E402
+from harness.desktop import web_engine_processes  # noqa: E402
 from harness.install import BUILD_DIR, install_bundle  # noqa: E402
-from stories import click_button, seed_settings, wait_for_main_view, wait_for_text  # noqa: E402
+from stories import click_button, seed_settings, wait_for_main_view, wait_for_notification, wait_for_text  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 CURRENT_VERSION = json.loads((ROOT / "config" / "quorvil.conf.json").read_text())["version"]
@@ -89,6 +91,34 @@ def server(desktop):
     server = ReleaseServer(desktop.root / "releases")
     yield server
     server.close()
+
+
+def test_the_daily_check_runs_without_a_page_records_its_time_and_tells_of_the_release(desktop, server):
+    (server.folder / "latest.json").write_text(json.dumps({
+        "version": "9.9.9", "notes": NOTES,
+        "platforms": {"linux-x86_64": {"url": f"{server.base_url}/none", "signature": "unused"},
+                      "linux-aarch64": {"url": f"{server.base_url}/none", "signature": "unused"}},
+    }))
+    server.routes.write_text(json.dumps({"/latest.json": {"status": 200, "file": "latest.json"}}))
+    program = install_bundle(desktop.root / "apps" / "quorvil", "Quorvia-e2e") / "bin" / "Quorvia"
+    seed_settings(desktop, {"onboarding_completed": True, "first_launch": False})
+    started_ms = int(time.time() * 1000)
+    app = desktop.launch_attachable(program, {
+        "QUORVIL_TEST_PAGE_ON_DEMAND": "1",
+        "QUORVIL_TEST_UPDATE_ENDPOINT": f"{server.base_url}/latest.json",
+        "QUORVIL_TEST_UPDATE_PUBKEY": server.pubkey,
+        "QUORVIL_TEST_UPDATE_CA_FILE": str(server.ca),
+    })[0]
+
+    shown = wait_for_notification(desktop, "Update Available", timeout=30)
+    assert shown.body == "Quorvil 9.9.9 is ready to install."
+    assert "Update available: 9.9.9" in app.output.snapshot()
+    settings = desktop.data_dir / "settings.json"
+    checked = wait_until(lambda: json.loads(settings.read_text()).get("last_update_check"), 10, 0.1,
+                         "the check's time in settings.json")
+    assert started_ms <= checked <= int(time.time() * 1000)
+    assert web_engine_processes(app.pid) == []
+    assert [r["path"] for r in server.requests()] == ["/latest.json"]
 
 
 def program_of(pid):
