@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  clockWithDay,
   formatCountdown,
   nextScheduledKind,
   parseReminderSchedule,
@@ -119,5 +120,24 @@ describe('reminder schedule', () => {
         stand: kind({ reason: 'off' }),
       }),
     ).toBeNull();
+  });
+
+  it('names the day of an end by the calendar, also where summer time starts or ends 12 hours ahead', () => {
+    const zone = process.env.TZ;
+    process.env.TZ = 'Pacific/Auckland';
+    try {
+      const cases: Array<[Date, Date, string]> = [
+        // The evening summer time began (+12 that morning, +13 the next).
+        [new Date(2025, 8, 28, 21, 0), new Date(2025, 8, 29, 7, 0), '7:00 AM tomorrow'],
+        // The evening it ended (+13, then +12).
+        [new Date(2025, 3, 6, 21, 0), new Date(2025, 3, 7, 7, 0), '7:00 AM tomorrow'],
+        [new Date(2025, 3, 6, 1, 0), new Date(2025, 3, 6, 7, 0), '7:00 AM'],
+        [new Date(2025, 3, 5, 21, 0), new Date(2025, 3, 7, 7, 0), '7:00 AM on Mon, Apr 7'],
+      ];
+      for (const [now, end, text] of cases) expect(clockWithDay('7:00 AM', end, now)).toBe(text);
+    } finally {
+      if (zone === undefined) delete process.env.TZ;
+      else process.env.TZ = zone;
+    }
   });
 });

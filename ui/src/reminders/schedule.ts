@@ -109,11 +109,13 @@ export function usClock(text: string): string {
   });
 }
 
-/** The local calendar day of a moment, as a count of days. */
+/**
+ * The local calendar day of a moment, as a count of days. Counted from its
+ * date alone: a local midnight's instant, divided by a day, lands half way
+ * between two counts where the zone is 12 hours ahead.
+ */
 function dayNumber(moment: Date): number {
-  return Math.round(
-    new Date(moment.getFullYear(), moment.getMonth(), moment.getDate()).getTime() / 86400000,
-  );
+  return Date.UTC(moment.getFullYear(), moment.getMonth(), moment.getDate()) / 86400000;
 }
 
 /**
