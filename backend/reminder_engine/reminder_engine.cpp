@@ -767,6 +767,7 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
 
   result.reason = KindSchedule::Reason::scheduled;
   std::int64_t due = first;
+  std::optional<std::int64_t> snoozed_due;  // the first due point a snooze drops
   // Each round skips past one quiet period, work-free stretch, pause or
   // snooze; a schedule still blocked after a few weeks' worth of them has no
   // next delivered due point.
@@ -795,10 +796,11 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
       why = KindSchedule::Reason::snoozed;
       until = *snoozed_until;
       until_text = local_text(wall_at(*snoozed_until));
+      if (!snoozed_due) snoozed_due = due;
     } else {
       result.next_due_in = at - now.monotonic;
       result.next_due_local = local_text(wall_at(at));
-      return result;
+      break;
     }
     if (round == 0) {
       result.reason = why;
@@ -807,6 +809,26 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
     }
     if (!until) break;
     due = due_from(s.second_from(*until));
+  }
+
+  // With come-back on, a due point a snooze dropped (or drops) comes back
+  // once at the snooze's end, unless quiet hours, work hours or a pause
+  // hold it then, as the delivery does; a later snooze moves it.
+  if (snooze_comeback_enabled() && snoozed_until) {
+    std::optional<std::int64_t> back;
+    if (s.comeback[i]) {
+      back = std::max(s.processed + 1, s.second_from(std::max(*s.comeback[i], *snoozed_until)));
+    } else if (snoozed_due) {
+      back = std::max(*snoozed_due, s.second_from(*snoozed_until));
+    }
+    if (back) {
+      auto at = s.instant(*back);
+      bool delivered = at != nanoseconds::max() && !quiet_at(at) && !outside_work_at(at) && at >= paused_until;
+      if (delivered && (!result.next_due_in || at - now.monotonic < *result.next_due_in)) {
+        result.next_due_in = at - now.monotonic;
+        result.next_due_local = local_text(wall_at(at));
+      }
+    }
   }
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,31 @@ TEST_F(ScheduleTest, ASnoozeOverTheNextDuePointMovesTheDeliveryAFullIntervalOn) 
   send_one(R"({"call":"set_quiet_hours_end","args":{"time":"13:00"}})");
   // Snoozed until 22:28:20, so the first delivery is the due point after that.
   EXPECT_EQ(schedule()["water"], kind(99 + 20 * 1800, "22:29", "quiet_hours", "13:00", 1900));
+}
+
+TEST_F(ScheduleTest, WithComeBackOnADuePointASnoozeDropsIsShownAtTheSnoozesEnd) {
+  send_one(R"({"call":"set_snooze_comeback_enabled","args":{"enabled":true}})");
+  send_one(R"({"start":true})");
+  send_one(R"({"advance":1790})");
+  send_one(R"({"call":"snooze_water"})");  // until 2090 s, 12:34:50
+  EXPECT_EQ(schedule()["water"], kind(300, "12:34", "snoozed", "12:34", 300));
+  send_one(R"({"advance":20})");  // the due point at 1799 s was dropped
+  EXPECT_EQ(schedule()["water"], kind(280, "12:34", "scheduled"));
+  // Snoozed again: it comes back at the new end.
+  send_one(R"({"call":"snooze_water"})");  // until 2110 s
+  EXPECT_EQ(schedule()["water"], kind(300, "12:35", "scheduled"));
+  Lines out = sim.handle(R"({"advance":300})");
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& line) {
+    return line.find(R"("event":"reminder:water")") != std::string::npos;
+  })) << "delivered when it said";
+  EXPECT_EQ(schedule()["water"], kind(1489, "12:59", "scheduled"));
+
+  // Quiet hours at the snooze's end drop the come-back: the due point after it is named.
+  send_one(R"({"advance":1400})");  // 3510 s, 12:58:30
+  send_one(R"({"call":"snooze_water"})");  // until 3810 s, 13:03:30
+  send_one(R"({"call":"set_quiet_hours_start","args":{"time":"13:00"}})");
+  send_one(R"({"call":"set_quiet_hours_end","args":{"time":"13:10"}})");
+  EXPECT_EQ(schedule()["water"], kind(1889, "13:29", "snoozed", "13:03", 300));
 }
 
 TEST_F(ScheduleTest, TheEventComesWhenTheScheduleChangesAndOnlyThen) {
