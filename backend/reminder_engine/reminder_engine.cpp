@@ -773,7 +773,10 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
   // next delivered due point.
   for (int round = 0; round < 64 && due < kNever; ++round) {
     auto at = s.instant(due);
-    if (at == nanoseconds::max()) break;
+    // What follows adds up to nine days to `at` (the end of quiet hours, the
+    // start of work): a due point that near the end of the clock's range is
+    // as good as never.
+    if (at > nanoseconds::max() - nanoseconds(9 * kDayNs)) break;
     auto why = KindSchedule::Reason::scheduled;
     std::optional<nanoseconds> until;
     std::optional<std::string> until_text;

@@ -209,6 +209,11 @@ TEST_F(ScheduleTest, DefaultsFollowTheCountdownsAndIntervalChanges) {
   // So large it never falls due.
   send_one(R"({"call":"set_stand_interval","args":{"minutes":18446744073709551615}})");
   EXPECT_EQ(schedule()["stand"], kind(nullptr, nullptr, "scheduled"));
+  // Due seconds before the end of the clock's range, in quiet hours whose end lies past it.
+  send_one(R"({"call":"set_quiet_hours_start","args":{"time":"00:00"}})");
+  send_one(R"({"call":"set_quiet_hours_end","args":{"time":"23:59"}})");
+  send_one(R"({"call":"set_water_interval","args":{"minutes":153722867}})");
+  EXPECT_EQ(schedule()["water"], kind(nullptr, nullptr, "scheduled"));
 }
 
 TEST_F(ScheduleTest, QuietHoursDropDuePointsUntilTheirEnd) {
