@@ -154,8 +154,8 @@ class ReminderEngine : public std::enable_shared_from_this<ReminderEngine> {
   // The event sent whenever the schedule answered by schedule() changes.
   static constexpr std::string_view kScheduleEvent = "reminder:schedule";
   // The event sent for every due point that is not delivered:
-  // {"kind", "reason"}. Due points of a kind that is switched off are not
-  // reported; "off" is the reason when a held or returning reminder finds its
+  // {"kind", "reason"}. "off" is the reason for the due points of a kind
+  // that is switched off, and for a held or returning reminder that finds its
   // kind switched off.
   static constexpr std::string_view kSkippedEvent = "reminder:skipped";
   // How long a due point held by a desk condition may wait for it to end.
