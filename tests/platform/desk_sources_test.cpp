@@ -406,18 +406,28 @@ TEST(ScreenSaverIdleSource, NextQuestionComesWhenTheThresholdCouldBeReachedAndNo
   for (const Case& c : cases) EXPECT_EQ(next_idle_poll(c.idle, timing), c.wait) << c.idle.count() << " ms idle";
 }
 
-TEST(ScreenSaverIdleSource, AsksTheIdleTimeWhileWatchingAndOnlyWithoutAnIdleMonitor) {
+// A screen saver that answers an idle time of 400 s, and an idle source on
+// it. A short threshold and poll keep the tests quick; the rule is the one above.
+struct IdleScreenSaver {
   PrivateBus bus;
-  ASSERT_FALSE(bus.address().empty());
-  FakeScreenSaver saver(bus, true);
-  saver.idle_seconds = 400;
-  // A short threshold and poll keep the test quick; the rule is the one above.
+  FakeScreenSaver saver{bus, true};
   IdleTiming timing{2000ms, 20ms};
-  auto source = make_screen_saver_idle_source(choice(bus), timing);
-  EXPECT_EQ(probe(*source), true);
+  std::unique_ptr<DeskSource> source = make_screen_saver_idle_source(choice(bus), timing);
   Heard heard;
-  source->start(heard.sink());
-  ASSERT_TRUE(pump_until([&] { return heard.last() == true; }));
+  IdleScreenSaver() { saver.idle_seconds = 400; }
+  // Starts the source and waits until it says the user is away.
+  bool start_away() {
+    source->start(heard.sink());
+    return pump_until([&] { return heard.last() == true; });
+  }
+};
+
+TEST(ScreenSaverIdleSource, AsksTheIdleTimeWhileWatchingAndOnlyWithoutAnIdleMonitor) {
+  IdleScreenSaver idle;
+  ASSERT_FALSE(idle.bus.address().empty());
+  auto& [bus, saver, timing, source, heard] = idle;
+  EXPECT_EQ(probe(*source), true);
+  ASSERT_TRUE(idle.start_away());
   saver.idle_seconds = 0;
   ASSERT_TRUE(pump_until([&] { return heard.last() == false; }));
   EXPECT_EQ(heard.values, (std::vector<bool>{true, false}));
@@ -439,18 +449,21 @@ TEST(ScreenSaverIdleSource, AsksTheIdleTimeWhileWatchingAndOnlyWithoutAnIdleMoni
   FakeScreenSaver mute(other, false);
   auto mute_source = make_screen_saver_idle_source(choice(other), timing);
   EXPECT_EQ(probe(*mute_source), false);
+  // Started anyway, it asks once and says nothing.
+  Heard silent;
+  mute_source->start(silent.sink());
+  ASSERT_TRUE(pump_until([&] { return mute.service.count("GetSessionIdleTime") == 2; }));  // the probe, then once
+  settle();
+  EXPECT_EQ(mute.service.count("GetSessionIdleTime"), 2);
+  EXPECT_TRUE(silent.values.empty());
+  mute_source->stop();
 }
 
 TEST(ScreenSaverIdleSource, AQuestionThatFailsOnceAnsweredEndsAwayAndIsAskedAgain) {
-  PrivateBus bus;
-  ASSERT_FALSE(bus.address().empty());
-  FakeScreenSaver saver(bus, true);
-  saver.idle_seconds = 400;
-  IdleTiming timing{2000ms, 20ms};
-  auto source = make_screen_saver_idle_source(choice(bus), timing);
-  Heard heard;
-  source->start(heard.sink());
-  ASSERT_TRUE(pump_until([&] { return heard.last() == true; }));
+  IdleScreenSaver idle;
+  ASSERT_FALSE(idle.bus.address().empty());
+  auto& [bus, saver, timing, source, heard] = idle;
+  ASSERT_TRUE(idle.start_away());
 
   saver.answers_idle_time = false;
   ASSERT_TRUE(pump_until([&] { return heard.last() == false; }));
@@ -462,18 +475,6 @@ TEST(ScreenSaverIdleSource, AQuestionThatFailsOnceAnsweredEndsAwayAndIsAskedAgai
   ASSERT_TRUE(pump_until([&] { return heard.last() == true; }));
   EXPECT_EQ(heard.values, (std::vector<bool>{true, false, true}));
   source->stop();
-
-  // One that never answered is not asked again.
-  PrivateBus other;
-  FakeScreenSaver mute(other, false);
-  auto mute_source = make_screen_saver_idle_source(choice(other), timing);
-  Heard silent;
-  mute_source->start(silent.sink());
-  ASSERT_TRUE(pump_until([&] { return mute.service.count("GetSessionIdleTime") == 1; }));
-  settle();
-  EXPECT_EQ(mute.service.count("GetSessionIdleTime"), 1);
-  EXPECT_TRUE(silent.values.empty());
-  mute_source->stop();
 }
 
 // ---- logind's LockedHint ------------------------------------------------------------
