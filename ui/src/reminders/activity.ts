@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { listen } from '../bridge';
+import { onSettingChanged, SETTINGS_KEYS } from '../settings_store';
 import { getPauseState } from './pause';
 import type { PauseState } from './pause';
 import { getRecentReminders, REMINDER_SKIPPED_EVENT } from './recent';
@@ -9,9 +10,10 @@ import { REMINDER_SCHEDULE_EVENT } from './schedule';
 
 /**
  * Calls `handler` whenever what the back end recorded about reminders may
- * have changed: a reminder this page heard, one the back end skipped, or a
- * new schedule (which also comes with every pause and resume). The answer
- * stops it.
+ * have changed: a reminder this page heard, one the back end skipped, a new
+ * schedule, or a pause started or ended elsewhere (the tray). A pause that
+ * holds back no due point leaves the schedule as it was, so the stored
+ * pause's change is what tells of it. The answer stops it.
  */
 export async function onReminderActivity(handler: () => void): Promise<() => void> {
   const stops: (() => void)[] = [onReminderHeard(() => handler())];
@@ -19,6 +21,11 @@ export async function onReminderActivity(handler: () => void): Promise<() => voi
     for (const event of [REMINDER_SKIPPED_EVENT, REMINDER_SCHEDULE_EVENT]) {
       stops.push(await listen(event, () => handler()));
     }
+    stops.push(
+      await onSettingChanged((change) => {
+        if (change.key === SETTINGS_KEYS.PAUSED_UNTIL) handler();
+      }),
+    );
   } catch (error) {
     stops.forEach((stop) => stop());
     throw error;

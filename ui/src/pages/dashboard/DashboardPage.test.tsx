@@ -385,6 +385,22 @@ describe('DashboardPage: pausing and the recent reminders', () => {
     expect(status().getByRole('status')).toHaveTextContent('Paused until 4:30 PM');
   });
 
+  it('a pause or resume from the tray that moves no due point shows at once', async () => {
+    // The engine sends no new schedule then: only the stored pause changes.
+    const backend = await show();
+    const fromTray = (until: number | null) =>
+      act(async () => {
+        backend.engine.paused_until = until;
+        backend.emit('settings:changed', { key: 'paused_until', value: until });
+        await settle();
+      });
+    await fromTray(T + 30 * MINUTE);
+    expect(status().getByRole('status')).toHaveTextContent('Paused until 3:30 PM');
+    await fromTray(null);
+    expect(status().queryByRole('status')).not.toBeInTheDocument();
+    expect(button('Pause for 30 minutes')).toBeEnabled();
+  });
+
   it('says so when a pause cannot be started, and the buttons stay', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const backend = await show({ failures: { pause_reminders: 'engine busy' } });
