@@ -768,6 +768,19 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
   result.reason = KindSchedule::Reason::scheduled;
   std::int64_t due = first;
   std::optional<std::int64_t> snoozed_due;  // the first due point a snooze drops
+  // The end of the hold named so far, while the holds found follow on from
+  // it: quiet hours ending at 07:00 into the time before work at 09:00 are
+  // told as the latter, the one the next reminder really waits for.
+  std::optional<nanoseconds> chain_end;
+  const auto holds_at = [&](KindSchedule::Reason why, nanoseconds instant) {
+    switch (why) {
+      case KindSchedule::Reason::quiet_hours: return quiet_at(instant);
+      case KindSchedule::Reason::outside_work_hours: return outside_work_at(instant);
+      case KindSchedule::Reason::paused: return instant < paused_until;
+      case KindSchedule::Reason::snoozed: return snoozed_at(instant);
+      default: return false;
+    }
+  };
   // Each round skips past one quiet period, work-free stretch, pause or
   // snooze; a schedule still blocked after a few weeks' worth of them has no
   // next delivered due point.
@@ -805,10 +818,14 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
       result.next_due_local = local_text(wall_at(at));
       break;
     }
-    if (round == 0) {
+    if (round == 0 || (chain_end && holds_at(why, *chain_end))) {
       result.reason = why;
       result.until_local = until_text;
+      result.until_in.reset();
       if (until) result.until_in = *until - now.monotonic;
+      chain_end = until;
+    } else {
+      chain_end.reset();
     }
     if (!until) break;
     due = due_from(s.second_from(*until));

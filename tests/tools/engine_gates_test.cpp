@@ -336,6 +336,34 @@ TEST(EngineGates, ScheduleTellsPausesAndWorkHours) {
   EXPECT_EQ(weekend["until_local"], "09:00");
   EXPECT_EQ(weekend["until_in_seconds"], 45 * 3600);  // Monday, not tomorrow
   EXPECT_EQ(weekend["next_due_local"], "09:29");
+
+  // At 22:30 on a Monday, default quiet hours (22:00 to 07:00): the hold
+  // named is the one the next reminder waits for.
+  struct Case {
+    const char* work_start;
+    const char* work_end;
+    const char* reason;
+    const char* until;
+    const char* next;
+  };
+  const Case nights[] = {
+      {"09:00", "18:00", "outside_work_hours", "09:00", "09:29"},  // quiet runs into the time before work
+      {"20:00", "04:00", "outside_work_hours", "20:00", "20:29"},  // a night shift: work resumes at 20:00
+      {"06:00", "18:00", "quiet_hours", "07:00", "07:29"},         // work has begun when quiet hours end
+  };
+  for (const Case& c : nights) {
+    EngineSimulator night;
+    night.handle(R"({"local_time":"22:30"})");
+    night.handle(R"({"call":"set_stand_enabled","args":{"enabled":false}})");
+    night.handle(R"({"call":"set_work_hours_enabled","args":{"enabled":true}})");
+    night.handle(std::string(R"({"call":"set_work_hours_start","args":{"time":")") + c.work_start + R"("}})");
+    night.handle(std::string(R"({"call":"set_work_hours_end","args":{"time":")") + c.work_end + R"("}})");
+    night.handle(R"({"start":true})");
+    auto water = Json::parse(night.handle(R"({"call":"get_reminder_schedule"})").back())["ok"]["water"];
+    EXPECT_EQ(water["reason"], c.reason) << c.work_start;
+    EXPECT_EQ(water["until_local"], c.until) << c.work_start;
+    EXPECT_EQ(water["next_due_local"], c.next) << c.work_start;
+  }
 }
 
 TEST(EngineGates, APauseSurvivesARestartThroughItsStoredEnd) {

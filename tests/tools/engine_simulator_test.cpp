@@ -245,13 +245,15 @@ TEST_F(ScheduleTest, ASnoozeOverTheNextDuePointMovesTheDeliveryAFullIntervalOn) 
   EXPECT_EQ(schedule()["stand"], kind(1899, "12:59", "scheduled"));
   send_one(R"({"call":"reset_water"})");
   EXPECT_EQ(schedule()["water"], kind(99, "12:29", "scheduled"));
-  // Quiet hours are named first when both drop the due point.
+  // Quiet hours are named first when both drop the due point...
   send_one(R"({"call":"set_snooze_duration","args":{"minutes":600}})");
-  send_one(R"({"call":"snooze_water"})");
+  send_one(R"({"call":"snooze_water"})");  // until 22:28:20
   send_one(R"({"call":"set_quiet_hours_start","args":{"time":"12:00"}})");
+  send_one(R"({"call":"set_quiet_hours_end","args":{"time":"23:00"}})");
+  EXPECT_EQ(schedule()["water"], kind(99 + 22 * 1800, "23:29", "quiet_hours", "23:00", 37900));
+  // ...unless the snooze runs on past their end: the delivery waits for the snooze.
   send_one(R"({"call":"set_quiet_hours_end","args":{"time":"13:00"}})");
-  // Snoozed until 22:28:20, so the first delivery is the due point after that.
-  EXPECT_EQ(schedule()["water"], kind(99 + 20 * 1800, "22:29", "quiet_hours", "13:00", 1900));
+  EXPECT_EQ(schedule()["water"], kind(99 + 20 * 1800, "22:29", "snoozed", "22:28", 36000));
 }
 
 TEST_F(ScheduleTest, WithComeBackOnADuePointASnoozeDropsIsShownAtTheSnoozesEnd) {
