@@ -223,6 +223,9 @@ struct ReminderEngine::Scheduler {
   std::optional<std::int64_t> held[2];
   nanoseconds held_since[2] = {};
   std::optional<nanoseconds> comeback[2];
+  // A stand break was counted while a stand due point was held: that point
+  // is dropped ("away") at the next second instead of coming on the return.
+  bool break_drops_held_stand = false;
 
   // The instant of `second`, held at the largest instant instead of overflowing.
   nanoseconds instant(std::int64_t second) const {
@@ -517,8 +520,9 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
   while (k <= to) {
     // A held due point goes out at the first second after the conditions
     // end, or is dropped once it has waited the limit.
+    const bool drop_held = held && i == 1 && s.break_drops_held_stand;
     std::int64_t other = kNever;
-    if (held) other = hold ? s.hold_ends(i, k, hold_limit, on_time, now.suspend_aware) : k;
+    if (held) other = hold && !drop_held ? s.hold_ends(i, k, hold_limit, on_time, now.suspend_aware) : k;
     std::int64_t back = kNever;
     if (comeback) {
       if (on_time) {
@@ -532,8 +536,12 @@ void ReminderEngine::run_kind(int i, std::int64_t from, std::int64_t to, bool on
     if (second > to) break;
     k = second;
 
+    if (i == 1) s.break_drops_held_stand = false;
     if (held) {
-      if (!hold) {
+      if (drop_held) {
+        held.reset();
+        out.emplace_back(k, SkipReason::away);
+      } else if (!hold) {
         held.reset();
         out.emplace_back(k, gated);
       } else if (s.hold_ends(i, k, hold_limit, on_time, now.suspend_aware) == k) {
@@ -623,7 +631,9 @@ void ReminderEngine::plan(const Now& now, Outputs& out) {
       if (s.held[i]) {
         // A suspend since it was held counts as waiting: after a resume it
         // may be due at once.
-        std::int64_t second = holding ? s.hold_ends(i, s.processed + 1, hold_limit, true, {}) : s.processed + 1;
+        const bool dropped = i == 1 && s.break_drops_held_stand;
+        std::int64_t second = holding && !dropped ? s.hold_ends(i, s.processed + 1, hold_limit, true, {})
+                                                  : s.processed + 1;
         next = std::min(next, s.instant(second));
       }
       if (s.comeback[i]) {
@@ -1012,9 +1022,11 @@ void ReminderEngine::set_desk_conditions(DeskConditions now) {
     }
     if (!stand_break) return;
     Scheduler& s = *scheduler_;
-    // The stand countdown starts again from the return.
+    // The stand countdown starts again from the return, and a stand
+    // reminder held meanwhile is not shown: the break was taken.
     if (s.active) {
       s.last_due[1] = s.processed;
+      s.break_drops_held_stand = s.held[1].has_value();
     } else {
       stand_break_.store(true);
     }

@@ -36,7 +36,13 @@ bool ReminderLoop::tick() {
     return false;
   }
   const std::uint64_t tick = ticks_++;
-  if (kind_ == ReminderKind::stand && engine->take_stand_break()) counter_ = 0;
+  if (kind_ == ReminderKind::stand && engine->take_stand_break()) {
+    counter_ = 0;
+    if (held_) {
+      held_.reset();
+      report(*engine, SkipReason::away);
+    }
+  }
 
   const auto hold = engine->holding_condition();
   const auto hold_limit = static_cast<std::uint64_t>(ReminderEngine::kHoldLimit /
