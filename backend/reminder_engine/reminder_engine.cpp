@@ -90,6 +90,7 @@ Json to_json(const KindSchedule& schedule) {
   json["reason"] = std::string(to_string(schedule.reason));
   json["until_local"] = optional_text(schedule.until_local);
   json["until_in_seconds"] = schedule.until_in ? seconds_json(*schedule.until_in) : Json(nullptr);
+  json["held"] = schedule.held ? Json(std::string(to_string(*schedule.held))) : Json(nullptr);
   return json;
 }
 
@@ -774,6 +775,11 @@ KindSchedule ReminderEngine::compute_kind_schedule(ReminderKind kind, const Now&
     if (steps > (kNever - first) / step) return kNever;
     return first + steps * step;
   };
+
+  // A due point held now goes out when its condition ends, if nothing
+  // else holds the kind back by then.
+  const auto hold = holding_condition();
+  if (s.held[i] && hold && !(i == 1 && s.break_drops_held_stand) && !gate(kind)) result.held = hold;
 
   result.reason = KindSchedule::Reason::scheduled;
   std::int64_t due = first;

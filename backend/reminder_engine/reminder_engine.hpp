@@ -71,6 +71,19 @@ struct ReminderState {
 // The state as a JSON object with its 7 members in the order above.
 Json to_json(const ReminderState& state);
 
+// Why a due point was not delivered.
+enum class SkipReason {
+  off,
+  quiet_hours,
+  outside_work_hours,
+  paused,
+  snoozed,
+  away,
+  do_not_disturb,
+  full_screen
+};
+std::string_view to_string(SkipReason reason);
+
 // What get_reminder_schedule answers for one kind: the next due point that
 // will really be delivered, or none, and why the nearest one will not.
 struct KindSchedule {
@@ -84,6 +97,9 @@ struct KindSchedule {
   std::optional<std::string> until_local;  // "HH:MM"
   // How long from now until then, so a reader can tell which day it falls on.
   std::optional<std::chrono::nanoseconds> until_in;
+  // The desk condition a due point that has fallen due is waiting on: it
+  // comes as soon as that ends (unless it has waited too long by then).
+  std::optional<SkipReason> held;
 
   bool operator==(const KindSchedule&) const = default;
 };
@@ -97,22 +113,9 @@ struct ReminderSchedule {
 
 std::string_view to_string(KindSchedule::Reason reason);
 // {"water": {"next_due_in_seconds", "next_due_local", "reason", "until_local",
-//            "until_in_seconds"},
+//            "until_in_seconds", "held"},
 //  "stand": {...}}; absent values are null.
 Json to_json(const ReminderSchedule& schedule);
-
-// Why a due point was not delivered.
-enum class SkipReason {
-  off,
-  quiet_hours,
-  outside_work_hours,
-  paused,
-  snoozed,
-  away,
-  do_not_disturb,
-  full_screen
-};
-std::string_view to_string(SkipReason reason);
 
 // One due point in the recent list: delivered, or skipped and why.
 struct RecentReminder {

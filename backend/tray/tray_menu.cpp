@@ -22,6 +22,18 @@ std::string short_clock(const std::string& text) {
 
 std::string kind_line(std::string_view name, const KindSchedule& kind) {
   std::string line(name);
+  if (kind.held) {
+    switch (*kind.held) {
+      case SkipReason::away:
+        return line + " waiting until you are back";
+      case SkipReason::do_not_disturb:
+        return line + " waiting until Do Not Disturb ends";
+      case SkipReason::full_screen:
+        return line + " waiting until full screen ends";
+      default:
+        break;
+    }
+  }
   switch (kind.reason) {
     case KindSchedule::Reason::off:
       return line + " paused";

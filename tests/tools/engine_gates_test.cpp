@@ -275,6 +275,36 @@ TEST(EngineGates, DeskConditionsHoldADuePointForUpToTenMinutes) {
   });
 }
 
+TEST(EngineGates, TheScheduleNamesTheConditionAHeldDuePointWaitsFor) {
+  EngineSimulator sim;
+  for (const auto& request : kWaterOnly) sim.handle(request);
+  sim.handle(R"({"call":"set_smart_pause_enabled","args":{"enabled":true}})");
+  sim.handle(R"({"start":true})");
+  auto water = [&] {
+    return Json::parse(sim.handle(R"({"call":"get_reminder_schedule"})").back())["ok"]["water"];
+  };
+  EXPECT_EQ(water()["held"], nullptr);
+  sim.handle(R"({"dnd":true})");
+  EXPECT_EQ(water()["held"], nullptr) << "nothing has fallen due yet";
+  sim.handle(R"({"advance":1800})");
+  EXPECT_EQ(water()["held"], "do_not_disturb");
+  EXPECT_EQ(water()["next_due_local"], "12:59");
+  sim.handle(R"({"away":true})");
+  EXPECT_EQ(water()["held"], "away");
+  sim.handle(R"({"call":"pause_reminders","args":{"minutes":60}})");
+  EXPECT_EQ(water()["held"], nullptr) << "the pause drops it when the condition ends";
+  sim.handle(R"({"call":"resume_reminders"})");
+  sim.handle(R"({"away":false,"dnd":false})");
+  EXPECT_EQ(water()["held"], nullptr);
+
+  // Held past the limit: dropped, and no longer named.
+  sim.handle(R"({"fullscreen":true})");
+  sim.handle(R"({"advance":1800})");
+  EXPECT_EQ(water()["held"], "full_screen");
+  sim.handle(R"({"advance":600})");
+  EXPECT_EQ(water()["held"], nullptr);
+}
+
 TEST(EngineGates, AnAwayStretchAsLongAsASnoozeRestartsTheStandCountdown) {
   const Lines stand_only = {
       R"({"call":"set_water_enabled","args":{"enabled":false}})",

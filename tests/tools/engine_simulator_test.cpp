@@ -171,6 +171,7 @@ class ScheduleTest : public ::testing::Test {
     json["reason"] = reason;
     json["until_local"] = std::move(until);
     json["until_in_seconds"] = std::move(until_in);
+    json["held"] = nullptr;
     return json;
   }
   static Json off() { return kind(nullptr, nullptr, "off"); }

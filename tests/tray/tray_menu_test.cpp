@@ -137,6 +137,12 @@ KindSchedule kind_schedule(KindSchedule::Reason reason, std::optional<std::strin
   return k;
 }
 
+KindSchedule held(SkipReason condition) {
+  KindSchedule k = kind_schedule(KindSchedule::Reason::scheduled, "10:06");
+  k.held = condition;
+  return k;
+}
+
 TEST(TrayMenu, ScheduleLineNamesEachKindsNextTimeOrWhyNone) {
   using R = KindSchedule::Reason;
   struct Case {
@@ -155,6 +161,10 @@ TEST(TrayMenu, ScheduleLineNamesEachKindsNextTimeOrWhyNone) {
        "Water paused until 14:30 · Stand after work until 9:00"},
       {kind_schedule(R::outside_work_hours, std::nullopt), kind_schedule(R::paused, std::nullopt),
        "Water after work · Stand paused"},
+      // A due point waiting for a desk condition to end comes before the next one.
+      {held(SkipReason::do_not_disturb), held(SkipReason::away),
+       "Water waiting until Do Not Disturb ends · Stand waiting until you are back"},
+      {held(SkipReason::full_screen), kind_schedule(R::scheduled, "10:30"), "Water waiting until full screen ends · Stand 10:30"},
       // No due point within reach, or a reason without its end time.
       {kind_schedule(R::scheduled, std::nullopt), kind_schedule(R::snoozed, std::nullopt),
        "Water not due soon · Stand snoozed"},

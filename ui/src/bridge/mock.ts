@@ -238,6 +238,7 @@ function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: num
     next_due_local: null,
     until_local: null,
     until_in_seconds: null,
+    held: null,
   };
   if (!enabled || interval <= 0) return { ...none, reason: 'off' };
   if (pausedAt(engine, now)) {
@@ -255,6 +256,7 @@ function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: num
       reason: 'snoozed',
       until_local: localClock(snoozedUntil),
       until_in_seconds: Math.round((snoozedUntil - now) / 1000),
+      held: null,
     };
   }
   if (inQuietHours(engine, now)) {
@@ -272,6 +274,7 @@ function kindSchedule(engine: MockEngineState, kind: 'water' | 'stand', now: num
     reason: 'scheduled',
     until_local: null,
     until_in_seconds: null,
+    held: null,
   };
 }
 

@@ -14,6 +14,7 @@ const kind = (entry: Partial<KindSchedule>): KindSchedule => ({
   reason: 'scheduled',
   untilLocal: null,
   untilInSeconds: null,
+  held: null,
   ...entry,
 });
 
@@ -50,6 +51,13 @@ describe('reminder schedule', () => {
       water: { ...answer.water, next_due_in_seconds: -4, next_due_local: '9h06' },
     });
     expect(odd?.water).toEqual(kind({}));
+    // A reminder waiting for a desk condition; a condition this page does not know is none.
+    const waiting = parseReminderSchedule({
+      water: { ...answer.water, held: 'do_not_disturb' },
+      stand: { ...answer.stand, held: 'lunch' },
+    });
+    expect(waiting?.water.held).toBe('do_not_disturb');
+    expect(waiting?.stand.held).toBeNull();
   });
 
   it.each([
@@ -77,6 +85,17 @@ describe('reminder schedule', () => {
     [kind({ reason: 'paused' }), 0, 'Paused'],
     [kind({ reason: 'outside_work_hours', untilLocal: '09:00' }), 0, 'Work starts 9:00 AM'],
     [kind({ reason: 'outside_work_hours' }), 0, 'Outside work hours'],
+    // A reminder that fell due waits for a desk condition, before the next one.
+    [
+      kind({ nextDueInSeconds: 720, nextDueLocal: '09:06', held: 'do_not_disturb' }),
+      0,
+      'Water waiting until Do Not Disturb ends',
+    ],
+    [
+      kind({ reason: 'quiet_hours', untilLocal: '07:00', held: 'away' }),
+      0,
+      'Water waiting until you are back',
+    ],
   ])('reads %o, %i s after the answer, as "%s"', (entry, after, text) => {
     expect(scheduleLine('water', entry, 1_000_000, 1_000_000 + after * 1000)).toBe(text);
   });
@@ -120,6 +139,12 @@ describe('reminder schedule', () => {
         stand: kind({ reason: 'off' }),
       }),
     ).toBeNull();
+    expect(
+      nextScheduledKind({
+        water: soon,
+        stand: kind({ nextDueInSeconds: 900, held: 'full_screen' }),
+      }),
+    ).toBe('stand');
   });
 
   it('names the day of an end by the calendar, also where summer time starts or ends 12 hours ahead', () => {

@@ -13,6 +13,16 @@ export const REMINDER_SCHEDULE_EVENT = 'reminder:schedule';
 export type ScheduleReason =
   'scheduled' | 'off' | 'quiet_hours' | 'snoozed' | 'paused' | 'outside_work_hours';
 
+/** A desk condition a reminder that has fallen due waits for. */
+export type HeldBy = 'away' | 'do_not_disturb' | 'full_screen';
+
+/** How long a held reminder waits, in words. */
+const HELD_UNTIL: Record<HeldBy, string> = {
+  away: 'until you are back',
+  do_not_disturb: 'until Do Not Disturb ends',
+  full_screen: 'until full screen ends',
+};
+
 export interface KindSchedule {
   /** Seconds from the moment of the answer to the next reminder; null when none is due. */
   nextDueInSeconds: number | null;
@@ -23,6 +33,11 @@ export interface KindSchedule {
   untilLocal: string | null;
   /** Seconds from the moment of the answer to that end, which tells its day. */
   untilInSeconds: number | null;
+  /**
+   * A reminder that has fallen due and waits for this condition to end; it
+   * comes as soon as it does. Null when none waits.
+   */
+  held: HeldBy | null;
 }
 
 export type ReminderSchedule = Record<ReminderKind, KindSchedule>;
@@ -57,6 +72,7 @@ function parseKind(value: unknown): KindSchedule | null {
     reason: entry.reason as ScheduleReason,
     untilLocal: clockText(entry.until_local),
     untilInSeconds: secondsAhead(entry.until_in_seconds),
+    held: Object.hasOwn(HELD_UNTIL, entry.held as string) ? (entry.held as HeldBy) : null,
   };
 }
 
@@ -148,10 +164,13 @@ export function secondsLeft(seconds: number, receivedAt: number, now: number): n
 export interface ScheduleText {
   /**
    * The short state: "9:06 AM", "Paused", "Snoozed until 8:31 AM", "Quiet
-   * until 7:00 AM", "Paused until 2:30 PM", "Work starts 9:00 AM".
+   * until 7:00 AM", "Paused until 2:30 PM", "Work starts 9:00 AM", "Waiting".
    */
   headline: string;
-  /** The countdown of a scheduled reminder ("in 12 min"), else null. */
+  /**
+   * The countdown of a scheduled reminder ("in 12 min"), or what a waiting
+   * one waits for ("until Do Not Disturb ends"), else null.
+   */
   countdown: string | null;
 }
 
@@ -167,6 +186,9 @@ export function describeKindSchedule(
     until && entry.untilInSeconds !== null
       ? clockWithDay(until, new Date(receivedAt + entry.untilInSeconds * 1000), new Date(now))
       : until;
+  if (entry.held && entry.reason !== 'off') {
+    return { headline: 'Waiting', countdown: HELD_UNTIL[entry.held] };
+  }
   switch (entry.reason) {
     case 'off':
       return { headline: 'Paused', countdown: null };
@@ -189,7 +211,10 @@ export function describeKindSchedule(
   }
 }
 
-/** One line for a kind: "Next water 9:06 AM · in 12 min", "Snoozed until 8:31 AM", "Paused". */
+/**
+ * One line for a kind: "Next water 9:06 AM · in 12 min", "Snoozed until 8:31
+ * AM", "Paused", "Water waiting until Do Not Disturb ends".
+ */
 export function scheduleLine(
   kind: ReminderKind,
   entry: KindSchedule,
@@ -197,6 +222,9 @@ export function scheduleLine(
   now: number,
 ): string {
   const text = describeKindSchedule(entry, receivedAt, now);
+  if (entry.held && entry.reason !== 'off') {
+    return `${kind === 'water' ? 'Water' : 'Stand'} waiting ${text.countdown}`;
+  }
   if (entry.reason !== 'scheduled') return text.headline;
   const next = `Next ${kind} ${text.headline}`;
   return text.countdown ? `${next} · ${text.countdown}` : next;
@@ -204,9 +232,12 @@ export function scheduleLine(
 
 /**
  * The kind whose reminder comes first, or null when neither is scheduled.
- * A tie goes to water.
+ * One that has fallen due and waits comes before any; a tie goes to water.
  */
 export function nextScheduledKind(schedule: ReminderSchedule): ReminderKind | null {
+  for (const kind of ['water', 'stand'] as const) {
+    if (schedule[kind].held && schedule[kind].reason !== 'off') return kind;
+  }
   const due = (kind: ReminderKind) => {
     const entry = schedule[kind];
     return entry.reason === 'scheduled' && entry.nextDueInSeconds !== null

@@ -87,6 +87,31 @@ describe('DashboardPage', () => {
     expect(card('Next Up').getByText('Next stand 4:00 PM · in 1 h')).toBeInTheDocument();
   });
 
+  it('says which desk condition a reminder that fell due is waiting for', async () => {
+    const backend = await show();
+    const entry = (held: string | null, seconds: number, local: string) => ({
+      next_due_in_seconds: seconds,
+      next_due_local: local,
+      reason: 'scheduled',
+      until_local: null,
+      until_in_seconds: null,
+      held,
+    });
+    await act(async () => {
+      backend.emit('reminder:schedule', {
+        water: entry(null, 600, '15:10'),
+        stand: entry('do_not_disturb', 3600, '16:00'),
+      });
+      await settle();
+    });
+    expect(card('Stand-Up Reminder').getByText('Waiting')).toBeInTheDocument();
+    expect(card('Stand-Up Reminder').getByText('until Do Not Disturb ends')).toBeInTheDocument();
+    expect(
+      card('Next Up').getByText('Stand waiting until Do Not Disturb ends'),
+    ).toBeInTheDocument();
+    expect(card('Water Reminder').getByText('3:10 PM')).toBeInTheDocument();
+  });
+
   it('says "Quiet until" during quiet hours', async () => {
     vi.setSystemTime(new Date(2026, 2, 10, 23, 0));
     await show();
