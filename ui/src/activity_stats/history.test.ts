@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage, setWebStorage } from '../bridge';
 import { recordCompletion, recordSnooze } from './activity_stats';
 import {
@@ -12,11 +12,20 @@ import {
 // Local times; the test runs in whatever zone the machine has.
 const at = (y: number, m: number, d: number, h = 12, min = 0) => new Date(y, m - 1, d, h, min);
 
+/** Records as the page does live: the clock reads `moment` meanwhile. */
+function recordAt(kind: 'water' | 'stand', what: 'done' | 'snoozed', moment: Date) {
+  vi.setSystemTime(moment);
+  recordDailyActivity(kind, what, moment);
+}
+
 function doneOn(kind: 'water' | 'stand', moment: Date, times = 1) {
-  for (let i = 0; i < times; i += 1) recordDailyActivity(kind, 'done', moment);
+  for (let i = 0; i < times; i += 1) recordAt(kind, 'done', moment);
 }
 
 describe('per-day activity history', () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ['Date'] }));
+  afterEach(() => vi.useRealTimers());
+
   it.each([
     ['de-DE', 'Monday', 5],
     ['en-US', 'Sunday', 10],
@@ -28,8 +37,8 @@ describe('per-day activity history', () => {
     doneOn('water', at(2026, 3, 8, 9), 5); // Sunday
     doneOn('water', at(2026, 3, 7, 9), 7); // last week wherever it starts
     doneOn('stand', at(2026, 3, 10, 10));
-    recordDailyActivity('water', 'snoozed', at(2026, 3, 10, 11));
-    recordDailyActivity('stand', 'snoozed', at(2026, 3, 9, 11));
+    recordAt('water', 'snoozed', at(2026, 3, 10, 11));
+    recordAt('stand', 'snoozed', at(2026, 3, 9, 11));
     const summary = readActivitySummary(now);
     expect(summary.water).toMatchObject({ today: 3, week, snoozedToday: 1 });
     expect(summary.stand).toMatchObject({ today: 1, week: 1, snoozedToday: 0 });
@@ -76,6 +85,15 @@ describe('per-day activity history', () => {
     doneOn('water', at(2026, 4, 10)); // 90 days after Jan 10, 99 after Jan 1
     const stored = JSON.parse(localStorage.getItem(HISTORY_KEY) ?? '{}');
     expect(Object.keys(stored).sort()).toEqual(['2026-01-10', '2026-04-10']);
+  });
+
+  it('prunes from the present, so a record stamped far ahead loses no day', () => {
+    for (let n = 0; n < 30; n += 1) doneOn('water', at(2026, 3, 1 + n, 9));
+    // Merged from the journal of a clock a year fast, at the end of March.
+    recordDailyActivity('stand', 'done', at(2027, 3, 31, 9));
+    const stored = Object.keys(JSON.parse(localStorage.getItem(HISTORY_KEY) ?? '{}'));
+    expect(stored).toHaveLength(31);
+    expect(readActivitySummary(at(2026, 3, 30, 18)).water).toMatchObject({ today: 1, streak: 30 });
   });
 
   it('keeps every day of a running streak, however long, and prunes it once broken', () => {

@@ -93,7 +93,12 @@ function loadHistory(): History {
   return text === null ? {} : (parseHistory(text) ?? {});
 }
 
-function record(kind: ReminderKind, what: 'done' | 'snoozed', now: Date): void {
+/**
+ * Counts `what` on the day of `at`; what is pruned is measured from `now`,
+ * so a record stamped far ahead (a clock that was wrong) cannot age out the
+ * days before it.
+ */
+function record(kind: ReminderKind, what: 'done' | 'snoozed', at: Date, now: Date): void {
   const storage = webStorage();
   const text = storage.getItem(HISTORY_KEY);
   let history: History = {};
@@ -103,19 +108,19 @@ function record(kind: ReminderKind, what: 'done' | 'snoozed', now: Date): void {
     // Keep what could not be read rather than overwrite it.
     else storage.setItem(UNREADABLE_HISTORY_KEY, text);
   }
-  const today = dayKey(now);
-  const day = history[today] ?? { water: emptyKind(), stand: emptyKind() };
+  const key = dayKey(at);
+  const day = history[key] ?? { water: emptyKind(), stand: emptyKind() };
   const entry = day[kind];
   if (what === 'done') {
-    const at = now.getTime();
+    const moment = at.getTime();
     entry.done += 1;
     // A merged record may be older than one counted live: keep the day's span.
-    entry.first = entry.first === null ? at : Math.min(entry.first, at);
-    entry.last = entry.last === null ? at : Math.max(entry.last, at);
+    entry.first = entry.first === null ? moment : Math.min(entry.first, moment);
+    entry.last = entry.last === null ? moment : Math.max(entry.last, moment);
   } else {
     entry.snoozed += 1;
   }
-  history[today] = day;
+  history[key] = day;
   let oldest = daysBefore(now, HISTORY_DAYS);
   for (const running of [currentRun(history, 'water', now), currentRun(history, 'stand', now)]) {
     if (running.first !== null && running.first < oldest) oldest = running.first;
@@ -127,17 +132,17 @@ function record(kind: ReminderKind, what: 'done' | 'snoozed', now: Date): void {
 }
 
 /**
- * Adds a completion or a snooze to today's record. The running totals are
- * already written by then; a history that cannot be written is reported and
- * leaves them as they are.
+ * Adds a completion or a snooze to the record of the day of `at` (today by
+ * default). The running totals are already written by then; a history that
+ * cannot be written is reported and leaves them as they are.
  */
 export function recordDailyActivity(
   kind: ReminderKind,
   what: 'done' | 'snoozed',
-  now: Date = new Date(),
+  at: Date = new Date(),
 ): void {
   try {
-    record(kind, what, now);
+    record(kind, what, at, new Date());
   } catch (error) {
     console.error('Error recording activity history:', error);
   }

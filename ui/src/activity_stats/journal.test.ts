@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installMockBackend } from '../testing/mock_backend';
 import {
   MERGED_SEQUENCE_KEY,
@@ -10,7 +10,11 @@ import {
 const at = (text: string) => new Date(text).getTime();
 
 describe('merging the activity journal', () => {
+  afterEach(() => vi.useRealTimers());
+
   it('counts every record once, with its own time, and lets the back end drop them', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2025-03-04T11:00:00'));
     const backend = installMockBackend({
       activityJournal: [
         { seq: 1, kind: 'water', action: 'done', at: at('2025-03-04T09:00:00') },
