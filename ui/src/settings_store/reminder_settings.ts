@@ -41,9 +41,6 @@ function setting<T>(
   return { key, read, store, send, stored };
 }
 
-/** The snooze lengths the interface offers, in minutes. */
-export const SNOOZE_MINUTES = [5, 10, 15] as const;
-
 /** A stored interval as the engine should get it: whole minutes from 1 to MAX_INTERVAL. */
 function storedInterval(fallback: number) {
   return (value: number): number => settings.normalizeInterval(value) ?? fallback;
@@ -51,10 +48,7 @@ function storedInterval(fallback: number) {
 
 /** A stored snooze length as the engine should get it: the nearest one offered. */
 function storedSnooze(value: number): number {
-  if (typeof value !== 'number' || !Number.isInteger(value)) return SNOOZE_MINUTES[0];
-  return SNOOZE_MINUTES.reduce((best, choice) =>
-    Math.abs(choice - value) < Math.abs(best - value) ? choice : best,
-  );
+  return settings.normalizeSnooze(value) ?? settings.SNOOZE_MINUTES[0];
 }
 
 /** In the order the engine is brought up to date at start-up. */

@@ -108,6 +108,24 @@ describe('settings store', () => {
     });
   });
 
+  it('reads a value the back end would not take as the back end reads it', async () => {
+    // What the reminders use is what a page shows and names on the snooze button.
+    const cases: [Record<string, unknown>, Partial<Awaited<ReturnType<typeof readAll>>>][] = [
+      [{ snooze_duration: 12 }, { snooze: 10 }],
+      [{ snooze_duration: 600 }, { snooze: 15 }],
+      [{ snooze_duration: 0 }, { snooze: 5 }],
+      [{ snooze_duration: '10' }, { snooze: 5 }],
+      [{ snooze_duration: 12.5 }, { snooze: 5 }],
+      [{ quiet_hours_enabled: 0 }, { quiet: true }],
+      [{ auto_update_enabled: 'no' }, { autoUpdate: true }],
+      [{ keep_reminders_on_screen: 'true' }, { keepOnScreen: false }],
+    ];
+    for (const [stored, shown] of cases) {
+      installMockBackend({ settings: stored });
+      expect(await readAll()).toMatchObject(shown);
+    }
+  });
+
   it('saves after every set and keeps the value for the next load', async () => {
     const backend = installMockBackend();
     await setWaterInterval(45);

@@ -143,6 +143,21 @@ export function normalizeInterval(value: unknown): number | undefined {
   return Math.min(MAX_INTERVAL, Math.max(1, value));
 }
 
+/** The snooze lengths the interface offers, in minutes. */
+export const SNOOZE_MINUTES = [5, 10, 15] as const;
+
+/**
+ * A stored snooze length as the engine takes it (the back end reads the file
+ * the same way): the nearest length offered; undefined when it is not a
+ * whole number.
+ */
+export function normalizeSnooze(value: unknown): number | undefined {
+  if (typeof value !== 'number' || !Number.isInteger(value)) return undefined;
+  return SNOOZE_MINUTES.reduce((best, choice) =>
+    Math.abs(choice - value) < Math.abs(best - value) ? choice : best,
+  );
+}
+
 const asMoment = (value: unknown) =>
   typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : undefined;
 
@@ -204,10 +219,12 @@ export const getStandInterval = () =>
   readChecked<number>(K.STAND_INTERVAL, D.STAND_INTERVAL, normalizeInterval);
 export const setStandInterval = (minutes: number) => write(K.STAND_INTERVAL, minutes);
 
-export const getSnoozeDuration = () => read<number>(K.SNOOZE_DURATION, D.SNOOZE_DURATION);
+export const getSnoozeDuration = () =>
+  readChecked<number>(K.SNOOZE_DURATION, D.SNOOZE_DURATION, normalizeSnooze);
 export const setSnoozeDuration = (minutes: number) => write(K.SNOOZE_DURATION, minutes);
 
-export const getQuietHoursEnabled = () => read(K.QUIET_HOURS_ENABLED, true);
+export const getQuietHoursEnabled = () =>
+  readChecked<boolean>(K.QUIET_HOURS_ENABLED, true, asBoolean);
 export const setQuietHoursEnabled = (enabled: boolean) => write(K.QUIET_HOURS_ENABLED, enabled);
 
 export const getQuietHoursStart = () => read<string>(K.QUIET_HOURS_START, D.QUIET_HOURS_START);
@@ -217,12 +234,12 @@ export const getQuietHoursEnd = () => read<string>(K.QUIET_HOURS_END, D.QUIET_HO
 export const setQuietHoursEnd = (time: string) => write(K.QUIET_HOURS_END, time);
 
 export const getAutoUpdateEnabled = () =>
-  read<boolean>(K.AUTO_UPDATE_ENABLED, D.AUTO_UPDATE_ENABLED);
+  readChecked<boolean>(K.AUTO_UPDATE_ENABLED, D.AUTO_UPDATE_ENABLED, asBoolean);
 export const setAutoUpdateEnabled = (enabled: boolean) => write(K.AUTO_UPDATE_ENABLED, enabled);
 
 /** "Keep reminders on screen until I answer": the back end reads it for every reminder. */
 export const getKeepRemindersOnScreen = () =>
-  read<boolean>(K.KEEP_REMINDERS_ON_SCREEN, D.KEEP_REMINDERS_ON_SCREEN);
+  readChecked<boolean>(K.KEEP_REMINDERS_ON_SCREEN, D.KEEP_REMINDERS_ON_SCREEN, asBoolean);
 export const setKeepRemindersOnScreen = (keep: boolean) => write(K.KEEP_REMINDERS_ON_SCREEN, keep);
 
 export const getLastUpdateCheck = () => read<number | null>(K.LAST_UPDATE_CHECK, null);
