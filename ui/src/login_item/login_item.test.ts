@@ -15,7 +15,7 @@ describe('applyStartAtLogin', () => {
   ])('wanted %s with the item registered %s', async (wanted, registered, calls, after) => {
     const backend = installMockBackend();
     backend.autostartEnabled = registered;
-    await applyStartAtLogin(wanted);
+    expect(await applyStartAtLogin(wanted)).toBe(true);
     expect(backend.settingsFile).toEqual({ start_at_login: wanted });
     expect(autostartCalls(backend)).toEqual(['plugin:autostart|is_enabled', ...calls]);
     expect(backend.autostartEnabled).toBe(after);
@@ -49,11 +49,11 @@ describe('applyStartAtLogin', () => {
     backend.fail('plugin:autostart|enable', 'cannot write entry');
     backend.fail('plugin:autostart|disable', 'cannot delete entry');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    await applyStartAtLogin(true);
+    expect(await applyStartAtLogin(true)).toBe(false);
     expect(backend.settingsFile).toEqual({ start_at_login: true });
     expect(errors).toHaveBeenCalledWith('Error enabling autostart:', 'cannot write entry');
     backend.autostartEnabled = true;
-    await applyStartAtLogin(false);
+    expect(await applyStartAtLogin(false)).toBe(false);
     expect(backend.settingsFile).toEqual({ start_at_login: false });
     expect(errors).toHaveBeenCalledWith('Error disabling autostart:', 'cannot delete entry');
     expect(await setLoginItemEnabled(false)).toBe(false);

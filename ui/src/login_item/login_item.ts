@@ -43,10 +43,11 @@ export function setLoginItemEnabled(enabled: boolean): Promise<boolean> {
 
 /**
  * Stores the wish, then registers or removes the login item when it differs.
- * Only a failed store write rejects; the facility's failures are logged.
+ * Answers whether the login item follows the wish now. Only a failed store
+ * write rejects; the facility's failures are logged and answer false.
  */
-export async function applyStartAtLogin(wanted: boolean): Promise<void> {
+export async function applyStartAtLogin(wanted: boolean): Promise<boolean> {
   await setStartAtLogin(wanted);
   const registered = await isLoginItemEnabled();
-  if (wanted !== registered) await setLoginItemEnabled(wanted);
+  return wanted === registered || (await setLoginItemEnabled(wanted));
 }

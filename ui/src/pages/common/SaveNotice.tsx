@@ -12,11 +12,13 @@ export function unsavedText(what: string, outcome: ChangeOutcome): string | null
 
 /**
  * The page's note about the last change that did not go through, with the
- * means to report one and to close it (its button or Escape).
+ * means to report one (or to say something else that went wrong with a
+ * change) and to close it (its button or Escape).
  */
 export function useSaveNotice(): {
   notice: string | null;
   report: (what: string, outcome: ChangeOutcome) => void;
+  tell: (text: string) => void;
   dismiss: () => void;
 } {
   const [notice, setNotice] = useState<string | null>(null);
@@ -37,7 +39,7 @@ export function useSaveNotice(): {
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
   }, [notice]);
-  return { notice, report, dismiss };
+  return { notice, report, tell: setNotice, dismiss };
 }
 
 export function SaveNotice({

@@ -9,7 +9,9 @@ import { Card, CardHeader, LoadingState, Section, Toggle } from '../../controls'
 import {
   QuietHoursCard,
   readWorkHours,
+  SaveNotice,
   useLoadedSettings,
+  useSaveNotice,
   WORK_HOURS_INITIAL,
   WorkHoursCard,
 } from '../common';
@@ -47,12 +49,26 @@ export function ScheduleTab() {
     WORK_HOURS_INITIAL,
     'Error loading schedule settings:',
   );
+  const { notice, report, tell, dismiss } = useSaveNotice();
   if (loaded.loading || work.loading) return <LoadingState message="Loading settings..." />;
   const values = loaded.values;
   const toggleStartAtLogin = (on: boolean) => {
+    const before = values.startAtLogin;
     update({ startAtLogin: on });
-    applyStartAtLogin(on).catch((error: unknown) =>
-      console.error('Error updating start at login:', error),
+    applyStartAtLogin(on).then(
+      (followed) => {
+        if (followed) return;
+        tell(
+          on
+            ? 'Start at login is saved as on, but Quorvil could not add itself to the programs that start at login, so it will not start by itself.'
+            : 'Start at login is saved as off, but Quorvil could not take itself off the programs that start at login, so it may still start by itself.',
+        );
+      },
+      (error: unknown) => {
+        console.error('Error updating start at login:', error);
+        update({ startAtLogin: before });
+        report('start at login', { ok: false, stage: 'store', error });
+      },
     );
   };
 
@@ -82,6 +98,7 @@ export function ScheduleTab() {
               />
             }
           />
+          <SaveNotice notice={notice} onDismiss={dismiss} />
         </Card>
       </div>
     </Section>

@@ -273,15 +273,30 @@ describe('SettingsPage: Schedule tab', () => {
     expect(backend.autostartEnabled).toBe(true);
   });
 
-  it('logs a failed store of start at login and keeps the new position', async () => {
+  it('logs a failed store of start at login, puts the switch back and says so', async () => {
     const { backend } = await show({}, 'Schedule');
     backend.fail('plugin:store|save', 'disk full');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await userEvent.click(screen.getByRole('switch', { name: 'Toggle start at login' }));
     await act(() => settle());
     expect(errors).toHaveBeenCalledWith('Error updating start at login:', 'disk full');
-    expect(screen.getByRole('switch', { name: 'Toggle start at login' })).not.toBeChecked();
+    expect(screen.getByRole('switch', { name: 'Toggle start at login' })).toBeChecked();
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Your change to start at login was not saved (disk full), so the saved value is shown again.',
+    );
     expect(backend.commandNames()).not.toContain('plugin:autostart|is_enabled');
+  });
+
+  it('says so when the login entry cannot follow the switch', async () => {
+    const { backend } = await show({ settings: { start_at_login: false } }, 'Schedule');
+    backend.fail('plugin:autostart|enable', 'cannot write entry');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await userEvent.click(screen.getByRole('switch', { name: 'Toggle start at login' }));
+    await act(() => settle());
+    expect(backend.settingsFile).toEqual({ start_at_login: true });
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Quorvil could not add itself to the programs that start at login, so it will not start by itself.',
+    );
   });
 
   it('logs a failed read and shows the defaults', async () => {
