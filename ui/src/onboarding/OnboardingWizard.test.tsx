@@ -243,9 +243,13 @@ describe('OnboardingWizard', () => {
     expect(onComplete).not.toHaveBeenCalled();
     expect(backend.settingsFile).not.toHaveProperty('onboarding_completed');
     expect(screen.getByRole('heading', { name: 'Your Preferences' })).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Setup could not be saved (engine unavailable). Try again.',
+    );
     backend.succeed('set_stand_interval');
     await click('Use Defaults');
     await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 
   it('a failing login item is logged and finishing carries on', async () => {

@@ -93,6 +93,8 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
   const [waterInterval, setWaterInterval] = useState<number>(SETTINGS_DEFAULTS.WATER_INTERVAL);
   const [standInterval, setStandInterval] = useState<number>(SETTINGS_DEFAULTS.STAND_INTERVAL);
   const [busy, setBusy] = useState(false);
+  // Why the last finishing failed; the wizard stays where it is and says so.
+  const [finishFailure, setFinishFailure] = useState<string | null>(null);
   const [settingsUnopened, setSettingsUnopened] = useState(false);
   const finishing = useRef(false);
   const touched = useRef(false);
@@ -162,6 +164,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
     if (finishing.current) return;
     finishing.current = true;
     setBusy(true);
+    setFinishFailure(null);
     const choices = useDefaults
       ? {
           waterInterval: SETTINGS_DEFAULTS.WATER_INTERVAL,
@@ -180,6 +183,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
       onComplete();
     } catch (error) {
       console.error('Error finishing onboarding:', error);
+      setFinishFailure(error instanceof Error ? error.message : String(error));
     } finally {
       finishing.current = false;
       setBusy(false);
@@ -450,6 +454,11 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
             {content}
           </m.div>
         </AnimatePresence>
+        {finishFailure !== null && (
+          <p className="wizard__error" role="alert">
+            Setup could not be saved ({finishFailure}). Try again.
+          </p>
+        )}
       </div>
     </div>
   );
