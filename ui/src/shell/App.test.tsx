@@ -395,6 +395,33 @@ describe('App keyboard', () => {
     }
   });
 
+  it('leaves the notice alone when Escape is pressed in a field', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const field = document.createElement('textarea');
+    document.body.append(field);
+    try {
+      const backend = start({ ...completed, permission: 'denied' });
+      await vi.waitFor(() => screen.getByText('Notifications are disabled'));
+      await act(async () => {
+        field.dispatchEvent(
+          new KeyboardEvent('keydown', {
+            key: 'Escape',
+            code: 'Escape',
+            bubbles: true,
+            cancelable: true,
+          }),
+        );
+        vi.advanceTimersByTime(1000);
+        await settle();
+      });
+      expect(screen.getByText('Notifications are disabled')).toBeInTheDocument();
+      expect(backend.commandNames()).not.toContain('dismiss_notification_notice');
+    } finally {
+      field.remove();
+      vi.useRealTimers();
+    }
+  });
+
   it('says so when no settings program could be opened for notifications', async () => {
     const backend = start({ ...completed, permission: 'denied' });
     backend.fail('plugin:opener|open_url', 'no settings program');

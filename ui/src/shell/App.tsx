@@ -207,6 +207,12 @@ function MainView({
   );
 }
 
+/** A field that takes typed text, where keys such as Escape are the field's own. */
+function typingIn(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
+}
+
 export function App() {
   const [page, setPage] = useState<PageId>(readLastPage);
   const [onboarding, setOnboarding] = useState<Onboarding>('unknown');
@@ -352,6 +358,8 @@ export function App() {
       const id = matchShortcut(event);
       if (!id || id === 'help') return;
       if (id === 'close') {
+        // Escape in a field the user types in belongs to the field.
+        if (typingIn(event.target)) return;
         // The update panel takes Escape first; then the notices go.
         setNote(null);
         if (noticeShown && !noticeDismissed) dismissNotice();
