@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { useId, useState } from 'react';
 import {
   applyReminderChange,
   getWorkDays,
@@ -126,6 +126,14 @@ export function WorkHoursCard({
   const { enabled, start, end, days } = work;
   const { notice, report, dismiss } = useSaveNotice();
   const daysLabel = useId();
+  // The last whole times shown, which the store and the reminders keep
+  // while a field is cleared or half typed: the line tells of those.
+  const [whole, setWhole] = useState({ start, end });
+  const inForce = {
+    start: isClockText(start) ? start : whole.start,
+    end: isClockText(end) ? end : whole.end,
+  };
+  if (inForce.start !== whole.start || inForce.end !== whole.end) setWhole(inForce);
 
   function change<N extends WorkSetting & ReminderSettingName>(
     name: N,
@@ -207,7 +215,7 @@ export function WorkHoursCard({
           })}
         </div>
       </div>
-      {enabled && <p className="quiet-hours-line">{workHoursLine(work)}</p>}
+      {enabled && <p className="quiet-hours-line">{workHoursLine({ ...work, ...inForce })}</p>}
       <SaveNotice notice={notice} onDismiss={dismiss} />
     </Card>
   );

@@ -150,6 +150,8 @@ describe('SchedulePage', () => {
     expect(field('Start')).toHaveValue('');
     expect(backend.settingsFile).not.toHaveProperty('work_hours_start');
     expect(backend.commandNames()).not.toContain('set_work_hours_start');
+    // The line tells of the times in force.
+    expect(workLine()).toHaveTextContent('Reminders come only from 09:00 to 17:30 on Mon–Fri.');
   });
 
   it('a working day that cannot be saved is put back, with a notice', async () => {
