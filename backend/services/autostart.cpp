@@ -105,6 +105,12 @@ std::optional<std::string> LoginItem::enable() {
   try {
     if (!files_.exists(program_)) return "app path doesn't exist: " + program_.string();
     if (!program_.is_absolute()) return "app path is not absolute: " + program_.string();
+    if (kind_ == Kind::xdg_autostart) {
+      if (auto why = unlaunchable_desktop_program(program_.string())) {
+        return "app path cannot be started from an autostart entry, as " + *why +
+               "; move Quorvil to another folder: " + program_.string();
+      }
+    }
     std::filesystem::path target = file();
     std::filesystem::path folder = target.parent_path();
     if (!files_.is_directory(folder)) {

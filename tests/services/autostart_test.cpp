@@ -181,7 +181,34 @@ TEST_F(LoginItemTest, ProgramPathErrors) {
   std::filesystem::current_path(home.path());
   EXPECT_EQ(LoginItem::for_this_platform("Quorvil", "bin/Quorvia", kFlags).enable(),
             "app path is not absolute: bin/Quorvia");
+
+  // Paths a desktop would not start from the entry: refused, not written.
+  struct Case {
+    const char* folder;
+    const char* why;
+  };
+  const Case unusable[] = {
+      {"100%", "it holds a \"%\""},
+      {"caf\xE9", "it is not UTF-8 text"},          // Latin-1
+      {"\xC0\xAF", "it is not UTF-8 text"},         // an overlong "/"
+      {"\xED\xA0\x80", "it is not UTF-8 text"},     // a surrogate
+      {"cut \xE2\x82", "it is not UTF-8 text"},      // cut short
+  };
+  for (const auto& c : unusable) {
+    auto odd = home.path() / c.folder / "Quorvia";
+    std::filesystem::create_directories(odd.parent_path());
+    write_text(odd, "#!/bin/sh\n");
+    EXPECT_EQ(LoginItem::for_this_platform("Quorvil", odd, kFlags).enable(),
+              std::string("app path cannot be started from an autostart entry, as ") + c.why +
+                  "; move Quorvil to another folder: " + odd.string());
+  }
   EXPECT_FALSE(std::filesystem::exists(home.path() / ".config"));
+
+  // UTF-8 text of every length is fine.
+  auto accented = home.path() / "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xA7" / "Quorvia";
+  std::filesystem::create_directories(accented.parent_path());
+  write_text(accented, "#!/bin/sh\n");
+  EXPECT_EQ(LoginItem::for_this_platform("Quorvil", accented, kFlags).enable(), std::nullopt);
 }
 
 TEST_F(LoginItemTest, LaunchAgentCreatesOnlyTheLastFolder) {
