@@ -14,6 +14,7 @@ import {
   setEngineWorkHoursEnd,
   setEngineWorkHoursStart,
 } from '../reminders/engine_commands';
+import type { Unlisten } from '../bridge';
 import * as settings from './settings_store';
 
 /**
@@ -200,15 +201,40 @@ export async function applyReminderChange<N extends ReminderSettingName>(
  * second. Each failure writes one line; the others are still sent. The
  * settings are sent together, not one after another: a page that has just
  * loaded is reading its own data over the same bridge meanwhile.
+ *
+ * A setting changed elsewhere while this runs (a tray switch while the page
+ * loads) may already be in the engine when this page's older value arrives:
+ * each such setting is read and sent again once the others are sent.
  */
 export async function sendStoredReminderSettings(): Promise<void> {
-  const entries = Object.values(REMINDER_SETTINGS) as ReminderSetting<unknown>[];
+  const changed = new Set<string>();
+  let stopWatching: Unlisten | null = null;
+  try {
+    stopWatching = await settings.onSettingChanged(({ key }) => changed.add(key));
+  } catch (error) {
+    console.error('Error watching stored reminder settings:', error);
+  }
+  try {
+    let round = Object.values(REMINDER_SETTINGS) as ReminderSetting<unknown>[];
+    // A few rounds: changes that keep coming are each sent by their own view.
+    for (let pass = 0; pass < 3 && round.length > 0; pass += 1) {
+      changed.clear();
+      if (!(await sendEach(round))) return;
+      round = round.filter((entry) => changed.has(entry.key));
+    }
+  } finally {
+    stopWatching?.();
+  }
+}
+
+/** Reads and sends `entries`; false (and one line) when the store cannot be read. */
+async function sendEach(entries: ReminderSetting<unknown>[]): Promise<boolean> {
   let values: unknown[];
   try {
     values = await Promise.all(entries.map((entry) => entry.read()));
   } catch (error) {
     console.error('Error reading stored reminder settings:', error);
-    return;
+    return false;
   }
   await Promise.all(
     entries.map(async (entry, index) => {
@@ -219,4 +245,5 @@ export async function sendStoredReminderSettings(): Promise<void> {
       }
     }),
   );
+  return true;
 }

@@ -333,7 +333,29 @@ describe('bringing the engine up to the stored choices', () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await sendStoredReminderSettings();
     expect(errors).toHaveBeenCalledTimes(1);
-    expect(backend.commandNames()).toEqual(['plugin:store|load']);
+    expect(backend.commandNames().filter((cmd) => !cmd.startsWith('plugin:event|'))).toEqual([
+      'plugin:store|load',
+    ]);
+  });
+
+  it('leaves the engine with a tray switch made between reading and sending', async () => {
+    const backend = installMockBackend();
+    const answer = backend.invoke.bind(backend);
+    let switched = false;
+    // The user turns water off in the tray just after the page has read it.
+    backend.invoke = async (cmd, args) => {
+      const value = await answer(cmd, args);
+      if (cmd === 'plugin:store|get' && args?.key === 'water_enabled' && !switched) {
+        switched = true;
+        backend.switchFromTray('water', false);
+      }
+      return value;
+    };
+    await sendStoredReminderSettings();
+    expect(switched).toBe(true);
+    expect(backend.settingsFile).toEqual({ water_enabled: false });
+    expect(backend.engine.water_enabled).toBe(false);
+    expect(backend.commandNames()).toContain('plugin:event|unlisten');
   });
 });
 
