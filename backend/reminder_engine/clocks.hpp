@@ -54,12 +54,18 @@ class EngineClocks {
   // Local days are counted, not 24-hour steps, so a change to or from summer
   // time in between moves the instant with it. This default has no time zone
   // rules: local time runs in step with the wall clock.
-  virtual std::chrono::milliseconds next_local_time(unsigned minute_of_day) const {
+  std::chrono::milliseconds next_local_time(unsigned minute_of_day) const {
+    return next_local_time_from(wall_clock_now(), minute_of_day);
+  }
+
+  // The same, after the wall-clock instant `after` instead of now.
+  virtual std::chrono::milliseconds next_local_time_from(std::chrono::milliseconds after,
+                                                         unsigned minute_of_day) const {
     using std::chrono::milliseconds;
     constexpr std::int64_t kDayMs = 86'400'000;
-    auto since_midnight = std::chrono::duration_cast<milliseconds>(local_time_since_midnight());
+    auto since_midnight = std::chrono::duration_cast<milliseconds>(local_time_since_midnight_at(after));
     auto ahead = ((minute_of_day % 1440 * 60'000LL - since_midnight.count()) % kDayMs + kDayMs) % kDayMs;
-    return wall_clock_now() + milliseconds(ahead == 0 ? kDayMs : ahead);
+    return after + milliseconds(ahead == 0 ? kDayMs : ahead);
   }
 
   // The local time of day at wall-clock instant `wall`, as time since that

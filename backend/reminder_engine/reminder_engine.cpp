@@ -936,10 +936,19 @@ void ReminderEngine::pause_until_tomorrow() {
   // The next morning: the end of quiet hours when they end before noon (the
   // night's), else 07:00. Quiet hours that end later in the day (a lunch
   // break) would end the pause today.
+  // The small hours still belong to the night before; from 04:00 on, a
+  // morning still ahead today is not tomorrow's (a click at 06:30 would
+  // otherwise pause for half an hour).
   constexpr std::uint64_t kNoon = 12 * 60;
+  constexpr std::uint64_t kSmallHoursEnd = 4 * 60;
   const bool quiet_in_the_morning = quiet_hours_enabled() && quiet_hours_end() < kNoon;
   auto end_minute = static_cast<unsigned>(quiet_in_the_morning ? quiet_hours_end() : 7 * 60);
-  set_pause(env_.clocks->next_local_time(end_minute).count());
+  auto end = env_.clocks->next_local_time(end_minute);
+  auto minute_now = static_cast<std::uint64_t>(env_.clocks->local_time_since_midnight() / std::chrono::minutes(1));
+  if (minute_now >= kSmallHoursEnd && minute_now < end_minute) {
+    end = env_.clocks->next_local_time_from(end, end_minute);
+  }
+  set_pause(end.count());
 }
 
 void ReminderEngine::resume() {

@@ -60,8 +60,9 @@ class SystemClocks final : public EngineClocks {
            std::chrono::milliseconds(ts.tv_nsec / 1'000'000);
   }
 
-  std::chrono::milliseconds next_local_time(unsigned minute_of_day) const override {
-    return next_local_time_after(wall_clock_now(), minute_of_day);
+  std::chrono::milliseconds next_local_time_from(std::chrono::milliseconds after,
+                                                 unsigned minute_of_day) const override {
+    return next_local_time_after(after, minute_of_day);
   }
 
   std::chrono::nanoseconds local_time_since_midnight_at(std::chrono::milliseconds wall) const override {

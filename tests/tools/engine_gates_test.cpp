@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -193,6 +194,41 @@ TEST(EngineGates, APauseHoldsBothKindsUntilItEndsOrIsResumed) {
         R"({"start":true})", R"({"advance":86399})"},
        {skipped("water", "paused", 35999), water(71999)}},
   });
+}
+
+TEST(EngineGates, APauseUntilTomorrowRunsToTheNextMorningFromTheSmallHoursOn) {
+  struct Case {
+    const char* now;
+    const char* quiet_end;  // quiet hours 22:00 to this, or off
+    double hours;           // how long the pause lasts
+  };
+  const Case cases[] = {
+      {"06:30", nullptr, 24.5},  // not the half hour to 07:00 this morning
+      {"04:00", nullptr, 27},
+      {"03:59", nullptr, 3 + 1.0 / 60},  // a night owl's coming morning
+      {"01:00", "06:00", 5},
+      {"05:00", "06:00", 25},
+      {"06:00", "06:00", 24},
+      {"12:00", nullptr, 19},
+  };
+  for (const auto& c : cases) {
+    EngineSimulator sim;
+    sim.handle(std::string(R"({"local_time":")") + c.now + R"("})");
+    if (c.quiet_end) {
+      sim.handle(std::string(R"({"call":"set_quiet_hours_end","args":{"time":")") + c.quiet_end + R"("}})");
+    } else {
+      sim.handle(R"({"call":"set_quiet_hours_enabled","args":{"enabled":false}})");
+    }
+    auto pause_state = [&] { return Json::parse(sim.handle(R"({"call":"get_pause_state"})").back())["ok"]; };
+    // The wall clock now, read through an hour's pause.
+    sim.handle(R"({"call":"pause_reminders","args":{"minutes":60}})");
+    const auto now_ms = pause_state()["paused_until_ms"].get<std::int64_t>() - 3'600'000;
+    sim.handle(R"({"call":"pause_until_tomorrow"})");
+    auto pause = pause_state();
+    EXPECT_EQ(pause["until_local"], c.quiet_end ? std::string(c.quiet_end) : std::string("07:00")) << c.now;
+    EXPECT_EQ(pause["paused_until_ms"].get<std::int64_t>() - now_ms, std::llround(c.hours * 3'600'000))
+        << c.now;
+  }
 }
 
 TEST(EngineGates, ASnoozeComesBackOnceAtItsEndWhenAskedTo) {
