@@ -935,10 +935,9 @@ void ReminderEngine::pause_for(std::uint64_t minutes) {
 void ReminderEngine::pause_until_tomorrow() {
   // The next morning: the end of quiet hours when they end before noon (the
   // night's), else 07:00. Quiet hours that end later in the day (a lunch
-  // break) would end the pause today.
-  // The small hours still belong to the night before; from 04:00 on, a
-  // morning still ahead today is not tomorrow's (a click at 06:30 would
-  // otherwise pause for half an hour).
+  // break) would end the pause today. The small hours still belong to the
+  // night before; from 04:00 on, a morning still ahead today is not
+  // tomorrow's (a click at 06:30 would otherwise pause for half an hour).
   constexpr std::uint64_t kNoon = 12 * 60;
   constexpr std::uint64_t kSmallHoursEnd = 4 * 60;
   const bool quiet_in_the_morning = quiet_hours_enabled() && quiet_hours_end() < kNoon;
