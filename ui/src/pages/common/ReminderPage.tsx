@@ -190,7 +190,7 @@ export function CustomInterval({ enabled, interval, chooseInterval }: ReminderPa
           onBlur={commit}
         />
         <output className="custom-interval__value" aria-live="polite">
-          {shown} min
+          {moving ?? interval} min
         </output>
       </div>
     </Card>

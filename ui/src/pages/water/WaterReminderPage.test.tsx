@@ -119,6 +119,12 @@ describe('WaterReminderPage', () => {
     expect(screen.getByText('45 min', { selector: 'output' })).toBeInTheDocument();
   });
 
+  it('names a stored interval below the slider’s range as it is, the one the reminders use', async () => {
+    await show({ settings: { water_interval: 3 } });
+    expect(screen.getByRole('slider', { name: /custom interval/i })).toHaveValue('5');
+    expect(screen.getByText('3 min', { selector: 'output' })).toBeInTheDocument();
+  });
+
   it('the custom interval shows its value while moving and stores and sends it on release', async () => {
     const backend = await show();
     const range = screen.getByRole('slider', { name: /custom interval/i });
