@@ -145,6 +145,10 @@ describe('reminder schedule', () => {
         stand: kind({ nextDueInSeconds: 900, held: 'full_screen' }),
       }),
     ).toBe('stand');
+    // A snoozed kind that comes first is not passed over for the other's countdown.
+    const snoozed = (seconds: number) => kind({ reason: 'snoozed', nextDueInSeconds: seconds });
+    expect(nextScheduledKind({ water: snoozed(300), stand: later })).toBeNull();
+    expect(nextScheduledKind({ water: snoozed(900), stand: later })).toBe('stand');
   });
 
   it('names the day of an end by the calendar, also where summer time starts or ends 12 hours ahead', () => {

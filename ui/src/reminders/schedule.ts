@@ -231,8 +231,10 @@ export function scheduleLine(
 }
 
 /**
- * The kind whose reminder comes first, or null when neither is scheduled.
- * One that has fallen due and waits comes before any; a tie goes to water.
+ * The kind whose reminder comes first, when that one is counting down; null
+ * when neither is, or when one held back (snoozed, say) comes before the
+ * other's countdown ends. One that has fallen due and waits comes before
+ * any; a tie goes to water.
  */
 export function nextScheduledKind(schedule: ReminderSchedule): ReminderKind | null {
   for (const kind of ['water', 'stand'] as const) {
@@ -240,15 +242,17 @@ export function nextScheduledKind(schedule: ReminderSchedule): ReminderKind | nu
   }
   const due = (kind: ReminderKind) => {
     const entry = schedule[kind];
-    return entry.reason === 'scheduled' && entry.nextDueInSeconds !== null
+    return entry.reason !== 'off' && entry.nextDueInSeconds !== null
       ? entry.nextDueInSeconds
       : null;
   };
   const water = due('water');
   const stand = due('stand');
-  if (water === null) return stand === null ? null : 'stand';
-  if (stand === null) return 'water';
-  return stand < water ? 'stand' : 'water';
+  let first: ReminderKind | null;
+  if (water === null) first = stand === null ? null : 'stand';
+  else if (stand === null) first = 'water';
+  else first = stand < water ? 'stand' : 'water';
+  return first && schedule[first].reason === 'scheduled' ? first : null;
 }
 
 export const SCHEDULE_TICK_MS = 60000;

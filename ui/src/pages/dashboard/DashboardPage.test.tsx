@@ -75,16 +75,22 @@ describe('DashboardPage', () => {
   });
 
   it.each([
-    ['snoozed', 'snooze_water', '15:05', 'Snoozed until 3:05 PM'],
-    ['paused in the engine alone', 'set_water_enabled', null, 'Paused'],
-  ])('follows the engine when water is %s', async (_, cmd, _until, text) => {
+    // The snoozed water comes back at 3:05, before the stand at 4:00.
+    [
+      'snoozed',
+      'snooze_water',
+      'Snoozed until 3:05 PM',
+      'Water: Snoozed until 3:05 PM · Stand: Next stand 4:00 PM · in 1 h',
+    ],
+    ['paused in the engine alone', 'set_water_enabled', 'Paused', 'Next stand 4:00 PM · in 1 h'],
+  ])('follows the engine when water is %s', async (_, cmd, text, next) => {
     const backend = await show();
     await act(async () => {
       await backend.invoke(cmd, cmd === 'set_water_enabled' ? { enabled: false } : {});
       await settle();
     });
     expect(card('Water Reminder').getByText(text)).toBeInTheDocument();
-    expect(card('Next Up').getByText('Next stand 4:00 PM · in 1 h')).toBeInTheDocument();
+    expect(card('Next Up').getByText(next)).toBeInTheDocument();
   });
 
   it('says which desk condition a reminder that fell due is waiting for', async () => {

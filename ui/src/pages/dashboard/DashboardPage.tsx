@@ -154,14 +154,18 @@ function NextUp({ schedule, now }: { schedule: ReceivedSchedule | null; now: num
       sign = '⏸️';
       text = describeKindSchedule(water, schedule.receivedAt, now).headline;
     } else {
-      // Neither is counting down: snoozed or quiet. Say which.
-      const parts = (['water', 'stand'] as const)
-        .filter((which) => schedule.schedule[which].reason !== 'off')
-        .map(
-          (which) =>
-            `${which === 'water' ? 'Water' : 'Stand'}: ${scheduleLine(which, schedule.schedule[which], schedule.receivedAt, now)}`,
-        );
-      sign = '🌙';
+      // The first to come is held back (snoozed, quiet): say how each stands.
+      const kinds = (['water', 'stand'] as const).filter(
+        (which) => schedule.schedule[which].reason !== 'off',
+      );
+      const parts = kinds.map(
+        (which) =>
+          `${which === 'water' ? 'Water' : 'Stand'}: ${scheduleLine(which, schedule.schedule[which], schedule.receivedAt, now)}`,
+      );
+      const night = kinds.every((which) =>
+        ['quiet_hours', 'outside_work_hours'].includes(schedule.schedule[which].reason),
+      );
+      sign = night ? '🌙' : '⏱️';
       text = parts.join(' · ');
     }
   }
