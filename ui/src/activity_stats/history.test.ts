@@ -96,6 +96,17 @@ describe('per-day activity history', () => {
     expect(readActivitySummary(at(2026, 3, 30, 18)).water).toMatchObject({ today: 1, streak: 30 });
   });
 
+  it('loses no day to one completion made while the clock is a year fast', () => {
+    for (let n = 0; n < 10; n += 1) doneOn('water', at(2026, 3, 1 + n, 9));
+    doneOn('stand', at(2027, 3, 10, 9));
+    // The clock put right, the days are all there.
+    expect(readActivitySummary(at(2026, 3, 10, 18)).water).toMatchObject({ today: 1, streak: 10 });
+    // A record on the right clock prunes as ever; the day from the fast clock is not past.
+    doneOn('water', at(2026, 3, 11, 9));
+    const stored = Object.keys(JSON.parse(localStorage.getItem(HISTORY_KEY) ?? '{}'));
+    expect(stored).toHaveLength(12);
+  });
+
   it('keeps every day of a running streak, however long, and prunes it once broken', () => {
     const start = at(2026, 1, 1, 9);
     const day = (n: number) => at(2026, 1, 1 + n, 9);

@@ -93,21 +93,45 @@ function loadHistory(): History {
   return text === null ? {} : (parseHistory(text) ?? {});
 }
 
+/** The stored history, or a fresh one; an unreadable text is set aside, not overwritten. */
+function loadForWriting(): History {
+  const storage = webStorage();
+  const text = storage.getItem(HISTORY_KEY);
+  if (text === null) return {};
+  const parsed = parseHistory(text);
+  if (parsed) return parsed;
+  storage.setItem(UNREADABLE_HISTORY_KEY, text);
+  return {};
+}
+
+/**
+ * Drops the days more than HISTORY_DAYS before `now`, except those of a
+ * streak still running. A pruning that would leave no day but `added` (a
+ * clock far ahead, or the first record after a long break) drops nothing:
+ * the next record, on a clock that agrees with the days kept, prunes them.
+ */
+function prune(history: History, now: Date, added: string | null): void {
+  let oldest = daysBefore(now, HISTORY_DAYS);
+  for (const running of [currentRun(history, 'water', now), currentRun(history, 'stand', now)]) {
+    if (running.first !== null && running.first < oldest) oldest = running.first;
+  }
+  const days = Object.keys(history);
+  const gone = days.filter((key) => key < oldest);
+  const kept = days.filter((key) => key >= oldest && key !== added);
+  if (gone.length > 0 && kept.length === 0) return;
+  for (const key of gone) delete history[key];
+}
+
+/** While a merge of many past records runs, pruning waits for its end. */
+let merging = false;
+
 /**
  * Counts `what` on the day of `at`; what is pruned is measured from `now`,
  * so a record stamped far ahead (a clock that was wrong) cannot age out the
  * days before it.
  */
 function record(kind: ReminderKind, what: 'done' | 'snoozed', at: Date, now: Date): void {
-  const storage = webStorage();
-  const text = storage.getItem(HISTORY_KEY);
-  let history: History = {};
-  if (text !== null) {
-    const parsed = parseHistory(text);
-    if (parsed) history = parsed;
-    // Keep what could not be read rather than overwrite it.
-    else storage.setItem(UNREADABLE_HISTORY_KEY, text);
-  }
+  const history = loadForWriting();
   const key = dayKey(at);
   const day = history[key] ?? { water: emptyKind(), stand: emptyKind() };
   const entry = day[kind];
@@ -121,14 +145,29 @@ function record(kind: ReminderKind, what: 'done' | 'snoozed', at: Date, now: Dat
     entry.snoozed += 1;
   }
   history[key] = day;
-  let oldest = daysBefore(now, HISTORY_DAYS);
-  for (const running of [currentRun(history, 'water', now), currentRun(history, 'stand', now)]) {
-    if (running.first !== null && running.first < oldest) oldest = running.first;
+  if (!merging) prune(history, now, key);
+  webStorage().setItem(HISTORY_KEY, JSON.stringify(history));
+}
+
+/**
+ * Runs `work`, which records past moments one by one (a merge of the back
+ * end's journal), and prunes once at its end: a record merged before the
+ * later ones that join its days to today must not cut a running streak.
+ */
+export function recordingPastActivity(work: () => void): void {
+  merging = true;
+  try {
+    work();
+  } finally {
+    merging = false;
+    try {
+      const history = loadForWriting();
+      prune(history, new Date(), null);
+      webStorage().setItem(HISTORY_KEY, JSON.stringify(history));
+    } catch (error) {
+      console.error('Error recording activity history:', error);
+    }
   }
-  for (const key of Object.keys(history)) {
-    if (key < oldest) delete history[key];
-  }
-  storage.setItem(HISTORY_KEY, JSON.stringify(history));
 }
 
 /**

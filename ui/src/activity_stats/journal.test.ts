@@ -5,6 +5,8 @@ import {
   mergeActivityJournal,
   readActivityStats,
   readActivitySummary,
+  readAllDays,
+  recordCompletion,
 } from './index';
 
 const at = (text: string) => new Date(text).getTime();
@@ -43,6 +45,28 @@ describe('merging the activity journal', () => {
     // Nothing new: a second merge counts nothing.
     expect(await mergeActivityJournal()).toBe(0);
     expect(readActivityStats().waterStreak).toBe(7);
+  });
+
+  it('keeps a long streak that the merged records carry on to today', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    // 100 days done on the page, up to the day before yesterday ...
+    for (let n = 100; n >= 2; n -= 1) {
+      vi.setSystemTime(new Date(2025, 5, 10 - n, 9));
+      recordCompletion('water');
+    }
+    // ... then a snooze and two completions on the back end's notifications.
+    const day = (n: number, hour: number) => new Date(2025, 5, 10 - n, hour).getTime();
+    vi.setSystemTime(new Date(2025, 5, 10, 12));
+    installMockBackend({
+      activityJournal: [
+        { seq: 1, kind: 'water', action: 'snoozed', at: day(1, 8) },
+        { seq: 2, kind: 'water', action: 'done', at: day(1, 9) },
+        { seq: 3, kind: 'water', action: 'done', at: day(0, 9) },
+      ],
+    });
+    expect(await mergeActivityJournal()).toBe(3);
+    expect(readActivitySummary(new Date()).water.streak).toBe(101);
+    expect(readAllDays()).toHaveLength(101);
   });
 
   it('counts nothing twice when the page stops between counting and acknowledging', async () => {

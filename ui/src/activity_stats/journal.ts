@@ -1,6 +1,7 @@
 import { activityJournal, webStorage } from '../bridge';
 import type { JournalRecord } from '../bridge';
 import { recordPastActivity } from './activity_stats';
+import { recordingPastActivity } from './history';
 
 /**
  * Brings into the statistics what the user did with reminders while no page
@@ -56,10 +57,12 @@ async function merge(): Promise<number> {
     }
     const last = records[records.length - 1].seq;
     // Synchronous: each record's counts and the remembered sequence change together.
-    for (const record of records) {
-      recordPastActivity(record.kind, record.action, new Date(record.at));
-      webStorage().setItem(MERGED_SEQUENCE_KEY, String(record.seq));
-    }
+    recordingPastActivity(() => {
+      for (const record of records) {
+        recordPastActivity(record.kind, record.action, new Date(record.at));
+        webStorage().setItem(MERGED_SEQUENCE_KEY, String(record.seq));
+      }
+    });
     try {
       await activityJournal.acknowledge(last);
     } catch (error) {
