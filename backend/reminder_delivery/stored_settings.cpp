@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "reminder_engine/reminder_engine.hpp"
+#include "reminder_engine/time_text.hpp"
 
 namespace quorvil::reminder_delivery {
 
@@ -99,10 +100,14 @@ class Reader {
     target = nearest;
   }
 
-  void time_of_day(const char* key, std::string& target) {
+  // `loose` takes what the engine's own setter takes ("7:00" as well as
+  // "07:00"): the page sends the quiet hours' stored text as it is, so start-up
+  // must not read it otherwise.
+  void time_of_day(const char* key, std::string& target, bool loose = false) {
     const Json* v = value(key);
     if (!v) return;
-    if (v->is_string() && is_time_of_day(v->get<std::string>())) {
+    if (v->is_string() && (loose ? parse_time_of_day(v->get<std::string>()).has_value()
+                                 : is_time_of_day(v->get<std::string>()))) {
       target = v->get<std::string>();
     } else {
       report(key, *v, "is not a time of day HH:MM", target);
@@ -172,8 +177,8 @@ StoredSettings read_stored_settings(const Json& file, std::ostream& diagnostics)
   read.interval("stand_interval", s.stand_interval);
   read.snooze("snooze_duration", s.snooze_duration);
   read.flag("quiet_hours_enabled", s.quiet_hours_enabled);
-  read.time_of_day("quiet_hours_start", s.quiet_hours_start);
-  read.time_of_day("quiet_hours_end", s.quiet_hours_end);
+  read.time_of_day("quiet_hours_start", s.quiet_hours_start, true);
+  read.time_of_day("quiet_hours_end", s.quiet_hours_end, true);
   read.flag("work_hours_enabled", s.work_hours_enabled);
   read.time_of_day("work_hours_start", s.work_hours_start);
   read.time_of_day("work_hours_end", s.work_hours_end);

@@ -120,7 +120,11 @@ TEST(StoredSettings, OutOfRangeAndMalformedValuesAreCorrectedWithOneLineEach) {
       {"quiet_hours_start", "", "22:00", "settings.json: quiet_hours_start \"\" is not a time of day HH:MM; using 22:00"},
       {"quiet_hours_start", "24:00", "22:00",
        "settings.json: quiet_hours_start \"24:00\" is not a time of day HH:MM; using 22:00"},
-      {"quiet_hours_end", "7:00", "07:00", "settings.json: quiet_hours_end \"7:00\" is not a time of day HH:MM; using 07:00"},
+      // Quiet hours as the engine's setter reads them, which the page sends them to.
+      {"quiet_hours_end", "7:00", "7:00", ""},
+      {"quiet_hours_start", "6:5", "6:5", ""},
+      {"quiet_hours_end", "7:00 PM", "07:00",
+       "settings.json: quiet_hours_end \"7:00 PM\" is not a time of day HH:MM; using 07:00"},
       {"quiet_hours_end", 700, "07:00", "settings.json: quiet_hours_end 700 is not a time of day HH:MM; using 07:00"},
       {"quiet_hours_end", "23:59", "23:59", ""},
       {"water_enabled", "false", "true", "settings.json: water_enabled \"false\" is not true or false; using true"},

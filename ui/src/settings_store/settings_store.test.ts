@@ -219,6 +219,12 @@ describe('settings store', () => {
     ['water_enabled', 'false', true, 'water'],
     ['stand_enabled', 0, true, 'stand'],
     ['stand_enabled', false, false, 'stand'],
+    // The back end takes only true as a finished setup.
+    ['onboarding_completed', 'false', false, 'onboarding'],
+    ['onboarding_completed', 1, false, 'onboarding'],
+    ['onboarding_completed', true, true, 'onboarding'],
+    ['start_at_login', 'false', true, 'startAtLogin'],
+    ['start_at_login', false, false, 'startAtLogin'],
   ] as const)('a stored %s of %j reads as %j', async (key, value, shown, field) => {
     installMockBackend({ settings: { [key]: value } });
     expect((await readAll())[field]).toBe(shown);

@@ -196,13 +196,15 @@ const write = (key: string, value: unknown) => writeAll({ [key]: value });
 const K = SETTINGS_KEYS;
 const D = SETTINGS_DEFAULTS;
 
-export const getOnboardingCompleted = () => read(K.ONBOARDING_COMPLETED, false);
+export const getOnboardingCompleted = () =>
+  readChecked<boolean>(K.ONBOARDING_COMPLETED, false, asBoolean);
 export const setOnboardingCompleted = (completed: boolean) =>
   write(K.ONBOARDING_COMPLETED, completed);
 
 export const setFirstLaunch = (firstLaunch: boolean) => write(K.FIRST_LAUNCH, firstLaunch);
 
-export const getStartAtLogin = () => read<boolean>(K.START_AT_LOGIN, D.START_AT_LOGIN);
+export const getStartAtLogin = () =>
+  readChecked<boolean>(K.START_AT_LOGIN, D.START_AT_LOGIN, asBoolean);
 export const setStartAtLogin = (enabled: boolean) => write(K.START_AT_LOGIN, enabled);
 
 export const getWaterEnabled = () => readChecked<boolean>('water_enabled', true, asBoolean);
