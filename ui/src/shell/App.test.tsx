@@ -346,6 +346,31 @@ describe('App keyboard', () => {
     expect(localStorage.getItem('water_streak')).toBe('1');
   });
 
+  it('leaves the keys pressed in a text field to it, but not those on a slider', async () => {
+    const backend = start(completed);
+    await screen.findByRole('navigation', { name: 'Main' });
+    await settle();
+    // A shortcut would draw the page afresh, and what was typed would be gone.
+    const field = document.createElement('textarea');
+    const slider = document.createElement('input');
+    slider.type = 'range';
+    document.body.append(field, slider);
+    try {
+      await userEvent.click(field);
+      await userEvent.keyboard('{Control>}d{/Control}{Control>}{Shift>}W{/Shift}{/Control}');
+      await settle();
+      expect(backend.commandNames()).not.toContain('reset_water');
+      expect(backend.settingsFile.water_enabled).toBeUndefined();
+
+      slider.focus();
+      await userEvent.keyboard('{Control>}d{/Control}');
+      expect(await screen.findByText('Water intake logged.')).toBeInTheDocument();
+    } finally {
+      field.remove();
+      slider.remove();
+    }
+  });
+
   it('offers a found update again in a page loaded after one released unseen', async () => {
     start({ ...completed, pendingUpdate: { version: '2.2.0' } });
     expect(await screen.findByText('Version 2.2.0')).toBeInTheDocument();

@@ -210,8 +210,12 @@ function MainView({
 /** A field that takes typed text, where keys such as Escape are the field's own. */
 function typingIn(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
-  return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
+  if (target instanceof HTMLInputElement) return !NOT_TYPED.has(target.type);
+  return target.isContentEditable || ['TEXTAREA', 'SELECT'].includes(target.tagName);
 }
+
+/** Inputs that take no typed text: a shortcut pressed on them is the window's. */
+const NOT_TYPED = new Set(['checkbox', 'radio', 'range', 'button', 'submit', 'reset', 'color']);
 
 export function App() {
   const [page, setPage] = useState<PageId>(readLastPage);
@@ -357,9 +361,10 @@ export function App() {
       if (event.defaultPrevented || event.repeat) return;
       const id = matchShortcut(event);
       if (!id || id === 'help') return;
+      // Keys pressed in a field the user types in belong to the field: a
+      // shortcut would draw the page afresh and lose what was typed.
+      if (typingIn(event.target)) return;
       if (id === 'close') {
-        // Escape in a field the user types in belongs to the field.
-        if (typingIn(event.target)) return;
         // The update panel takes Escape first; then the notices go.
         setNote(null);
         if (noticeShown && !noticeDismissed) dismissNotice();
