@@ -3,5 +3,6 @@ export {
   disableLoginItem,
   enableLoginItem,
   isLoginItemEnabled,
+  loginItemNotFollowedText,
   setLoginItemEnabled,
 } from './login_item';

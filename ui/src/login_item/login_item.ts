@@ -51,3 +51,10 @@ export async function applyStartAtLogin(wanted: boolean): Promise<boolean> {
   const registered = await isLoginItemEnabled();
   return wanted === registered || (await setLoginItemEnabled(wanted));
 }
+
+/** What to tell when the login item does not follow the stored wish `wanted`. */
+export function loginItemNotFollowedText(wanted: boolean): string {
+  return wanted
+    ? 'Start at login is saved as on, but Quorvil could not add itself to the programs that start at login, so it will not start by itself.'
+    : 'Start at login is saved as off, but Quorvil could not take itself off the programs that start at login, so it may still start by itself.';
+}

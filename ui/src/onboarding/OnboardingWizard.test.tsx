@@ -252,15 +252,20 @@ describe('OnboardingWizard', () => {
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 
-  it('a failing login item is logged and finishing carries on', async () => {
+  it('finishes the setup when the login item fails, but says so before it goes', async () => {
     const { backend, onComplete } = start();
     backend.fail('plugin:autostart|enable', 'cannot write entry');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await toPreferences();
     await click('Use Defaults');
-    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Start at login is saved as on, but Quorvil could not add itself to the programs that start at login, so it will not start by itself.',
+    );
     expect(errors).toHaveBeenCalledWith('Error enabling autostart:', 'cannot write entry');
     expect(backend.settingsFile).toMatchObject({ onboarding_completed: true });
+    expect(onComplete).not.toHaveBeenCalled();
+    await click('OK');
+    expect(onComplete).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -15,6 +15,7 @@ import {
 } from '../settings_store';
 import { useEntranceAllowed, useMotionAllowed } from '../theme';
 import { useTrayHost } from '../shell/tray_status';
+import { loginItemNotFollowedText } from '../login_item';
 import { finishOnboarding } from './finish';
 import { STAND_INTERVAL_OPTIONS, WATER_INTERVAL_OPTIONS } from '../pages/common/interval_options';
 import { ONBOARDING_STEPS, WELCOME_FEATURES } from './steps';
@@ -95,6 +96,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
   const [busy, setBusy] = useState(false);
   // Why the last finishing failed; the wizard stays where it is and says so.
   const [finishFailure, setFinishFailure] = useState<string | null>(null);
+  const [loginNotice, setLoginNotice] = useState<string | null>(null);
   const [settingsUnopened, setSettingsUnopened] = useState(false);
   const finishing = useRef(false);
   const touched = useRef(false);
@@ -165,6 +167,7 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
     finishing.current = true;
     setBusy(true);
     setFinishFailure(null);
+    setLoginNotice(null);
     const choices = useDefaults
       ? {
           waterInterval: SETTINGS_DEFAULTS.WATER_INTERVAL,
@@ -179,8 +182,10 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
       setStartAtLogin(choices.startAtLogin);
     }
     try {
-      await finishOnboarding({ ...choices, notificationStatus: status });
-      onComplete();
+      const followed = await finishOnboarding({ ...choices, notificationStatus: status });
+      // Set up, but what the user chose for login did not happen: say so first.
+      if (followed) onComplete();
+      else setLoginNotice(loginItemNotFollowedText(choices.startAtLogin));
     } catch (error) {
       console.error('Error finishing onboarding:', error);
       setFinishFailure(error instanceof Error ? error.message : String(error));
@@ -458,6 +463,14 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
           <p className="wizard__error" role="alert">
             Setup could not be saved ({finishFailure}). Try again.
           </p>
+        )}
+        {loginNotice !== null && (
+          <div className="wizard__error" role="alert">
+            <p>{loginNotice}</p>
+            <button type="button" className="wizard__button" onClick={onComplete}>
+              OK
+            </button>
+          </div>
         )}
       </div>
     </div>

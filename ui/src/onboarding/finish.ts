@@ -23,15 +23,17 @@ export interface OnboardingChoices {
  * Applies what the wizard gathered, each step waiting for the one before:
  * both intervals stored and sent, start at login applied, onboarding marked
  * done, and the welcome notification when notifications were granted.
- * A failure rejects; what was done before it stays done.
+ * A failure rejects; what was done before it stays done. Answers whether the
+ * login item follows the choice (its failure does not stop the setup).
  */
-export async function finishOnboarding(choices: OnboardingChoices): Promise<void> {
+export async function finishOnboarding(choices: OnboardingChoices): Promise<boolean> {
   await setWaterInterval(choices.waterInterval);
   await setEngineWaterInterval(choices.waterInterval);
   await setStandInterval(choices.standInterval);
   await setEngineStandInterval(choices.standInterval);
-  await applyStartAtLogin(choices.startAtLogin);
+  const followed = await applyStartAtLogin(choices.startAtLogin);
   await setOnboardingCompleted(true);
   await setFirstLaunch(false);
   if (choices.notificationStatus === 'granted') await sendWelcomeNotification();
+  return followed;
 }

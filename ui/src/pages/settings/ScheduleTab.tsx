@@ -1,4 +1,4 @@
-import { applyStartAtLogin } from '../../login_item';
+import { applyStartAtLogin, loginItemNotFollowedText } from '../../login_item';
 import {
   getQuietHoursEnabled,
   getQuietHoursEnd,
@@ -58,11 +58,7 @@ export function ScheduleTab() {
     applyStartAtLogin(on).then(
       (followed) => {
         if (followed) return;
-        tell(
-          on
-            ? 'Start at login is saved as on, but Quorvil could not add itself to the programs that start at login, so it will not start by itself.'
-            : 'Start at login is saved as off, but Quorvil could not take itself off the programs that start at login, so it may still start by itself.',
-        );
+        tell(loginItemNotFollowedText(on));
       },
       (error: unknown) => {
         console.error('Error updating start at login:', error);
