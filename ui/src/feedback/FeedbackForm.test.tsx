@@ -61,6 +61,20 @@ describe('FeedbackForm', () => {
   });
 
   it.each([
+    ['one entry copied in by hand', { rating: 'positive', message: 'hand', timestamp: 'x' }],
+    ['a text', 'remember to thank them'],
+  ])('keeps a stored value that is not a list (%s) in front of the new entry', async (_, value) => {
+    const backend = show({ settings: { user_feedback: value } });
+    await userEvent.click(screen.getByRole('button', { name: /Great!/ }));
+    await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
+    await screen.findByText('Thank you for your feedback!');
+    const list = backend.settingsFile.user_feedback as unknown[];
+    expect(list).toHaveLength(2);
+    expect(list[0]).toEqual(value);
+    expect(list[1]).toMatchObject({ rating: 'positive', message: '' });
+  });
+
+  it.each([
     ['the clipboard takes it', true, 'Copied. Paste it into a message to support@quorvil.app.'],
     [
       'no way to copy works here',
@@ -106,8 +120,8 @@ describe('FeedbackForm', () => {
     expect(backend.settingsFile.user_feedback).toHaveLength(1);
   });
 
-  it('treats a stored value that is not a list as an empty list', async () => {
-    const backend = show({ settings: { user_feedback: 'garbage' } });
+  it('treats an empty stored value as an empty list', async () => {
+    const backend = show({ settings: { user_feedback: '' } });
     await userEvent.click(screen.getByRole('button', { name: /Great!/ }));
     await userEvent.click(screen.getByRole('button', { name: 'Send Feedback' }));
     await screen.findByText('Thank you for your feedback!');

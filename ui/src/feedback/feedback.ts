@@ -20,7 +20,10 @@ export async function saveFeedback(
 ): Promise<FeedbackEntry> {
   const store = await getSettingsStore();
   const stored = await store.get<unknown>(FEEDBACK_KEY);
-  const earlier = Array.isArray(stored) ? stored : [];
+  // An empty value counts as no list; any other that is not a list (a hand
+  // edit) is kept, as the list's first entry.
+  const empty = stored === undefined || stored === null || stored === '';
+  const earlier = Array.isArray(stored) ? stored : empty ? [] : [stored];
   const entry: FeedbackEntry = { rating, message: message.trim(), timestamp: now.toISOString() };
   await store.set(FEEDBACK_KEY, [...earlier, entry]);
   try {
