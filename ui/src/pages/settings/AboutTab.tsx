@@ -42,8 +42,11 @@ function checkResultText(result: UpdateCheckResult): string {
       return `Update available: v${result.update.version}`;
     case 'latest':
       return "You're running the latest version";
-    case 'unsupported':
-      return UNSUPPORTED_TEXT;
+    case 'unsupported': {
+      // The back end's reason names what to do, which may not be a package manager.
+      const why = /updates are turned off: (.+)$/s.exec(result.reason)?.[1];
+      return why ? `Updates are off for this copy: ${why}.` : UNSUPPORTED_TEXT;
+    }
     case 'failed':
       return `The check for updates failed: ${result.error}`;
   }

@@ -444,9 +444,10 @@ describe('SettingsPage: About tab', () => {
 
   it.each([
     ['network unreachable', 'The check for updates failed: network unreachable'],
+    // The back end's reason, which says what to do.
     [
-      'updates are turned off: /usr/bin/Quorvia is not part of a self-updating Quorvil install folder',
-      /^Updates are off for this copy: install newer versions with your package manager/,
+      "updates are turned off: /opt/q holds .directory, which is not Quorvil's; install Quorvil into a folder of its own",
+      "Updates are off for this copy: /opt/q holds .directory, which is not Quorvil's; install Quorvil into a folder of its own.",
     ],
   ])('a check that fails with "%s" says so, never "latest"', async (error, text) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
