@@ -177,7 +177,9 @@ BundleLookup find_bundle(const fs::path& executable, InstallFileSystem& file_sys
   }
   return {std::nullopt, "updates are turned off: " + executable.string() +
                             " is not part of a self-updating Quorvil install folder (no " +
-                            std::string(kBundleMarkerName) + " marker); update it the way it was installed"};
+                            std::string(kBundleMarkerName) +
+                            " marker); install newer versions with your package manager, or the way you installed "
+                            "Quorvil"};
 }
 
 std::error_code InstallFileSystem::rename(const fs::path& from, const fs::path& to) {

@@ -23,5 +23,6 @@ def test_a_copy_that_cannot_update_itself_says_so_from_the_first_showing():
         wait_for_text(page, "This copy does not update itself")
 
         click_button(page, "Check for Updates")
-        wait_for_text(page, "Updates are off for this copy: install newer versions with your package manager")
+        wait_for_text(page, "is not part of a self-updating Quorvil install folder (no .quorvil-bundle marker); "
+                            "install newer versions with your package manager, or the way you installed Quorvil.")
         assert "You're running the latest version" not in page_text(page)
