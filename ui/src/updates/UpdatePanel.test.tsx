@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MockBackend, setBridge } from '../bridge';
@@ -163,6 +163,24 @@ describe('UpdatePanel', () => {
     expect(screen.getByText('40%')).toBeInTheDocument();
     act(() => mock.send({ event: 'Started', data: { contentLength: null } }));
     expect(screen.getByText('0%')).toBeInTheDocument();
+  });
+
+  it('keeps the card of an install under way when a newer update is found, then offers that one', async () => {
+    const { rerender } = render(<UpdatePanel update={UPDATE} onDismiss={() => {}} />);
+    await userEvent.click(screen.getByRole('button', { name: 'Install Now' }));
+    act(() => mock.send({ event: 'Started', data: { contentLength: 100 } }));
+    rerender(<UpdatePanel update={{ ...UPDATE, version: '2.1.12' }} onDismiss={() => {}} />);
+    // No second "Install Now" beside the install that runs.
+    expect(screen.getByText('Version 2.1.11')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Install Now' })).not.toBeInTheDocument();
+
+    act(() => mock.rejectInstall('connection reset'));
+    expect(await screen.findByText('Version 2.1.12')).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByText('Version 2.1.11')).not.toBeInTheDocument());
+    expect(screen.getByRole('button', { name: 'Install Now' })).toBeInTheDocument();
+    expect(
+      mock.calls.filter((call) => call.cmd === 'plugin:updater|download_and_install'),
+    ).toHaveLength(1);
   });
 
   it('shows the error when no update is offered any more', async () => {

@@ -19,9 +19,20 @@ export const RESTART_FAILED_TEXT =
 
 /** The floating card that offers a held update; shows nothing without one. */
 export function UpdatePanel({ update, onDismiss }: UpdatePanelProps) {
+  // The update being installed keeps its card: a newer one found meanwhile
+  // (a check from the About tab) waits until that install has ended.
+  const [installingNow, setInstallingNow] = useState<UpdateInfo | null>(null);
+  const shown = installingNow ?? update;
   return (
     <AnimatePresence>
-      {update && <UpdateCard key={update.version} update={update} onDismiss={onDismiss} />}
+      {shown && (
+        <UpdateCard
+          key={shown.version}
+          update={shown}
+          onDismiss={onDismiss}
+          onInstalling={(busy) => setInstallingNow(busy ? shown : null)}
+        />
+      )}
     </AnimatePresence>
   );
 }
@@ -46,8 +57,20 @@ function LayersIcon() {
   );
 }
 
-function UpdateCard({ update, onDismiss }: { update: UpdateInfo; onDismiss: () => void }) {
-  const [installing, setInstalling] = useState(false);
+function UpdateCard({
+  update,
+  onDismiss,
+  onInstalling,
+}: {
+  update: UpdateInfo;
+  onDismiss: () => void;
+  onInstalling: (installing: boolean) => void;
+}) {
+  const [installing, setInstallingState] = useState(false);
+  const setInstalling = (on: boolean) => {
+    setInstallingState(on);
+    onInstalling(on);
+  };
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState<string | null>(null);
   // Installed, but the restart was refused: nothing left to do here but close.
