@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "app/build_config.hpp"
+#include "app/command_line.hpp"
 #include "app/desk_watch_start.hpp"
 #include "app/instance_claim.hpp"
 #include "app/reminder_road.hpp"
@@ -294,6 +296,12 @@ int run_application() {
 }
 
 }  // namespace
+
+std::optional<int> answer_command_line(int argc, char** argv) {
+  if (argc < 1) return std::nullopt;
+  return answer_command_line(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
+                             build_config().identity.version, std::cout, std::cerr);
+}
 
 int run() {
   try {

@@ -17,4 +17,8 @@ int run();
 // status; otherwise answers nothing.
 std::optional<int> run_window_host_if_asked(int argc, char** argv);
 
+// When the command line asks for something other than starting the app
+// (--version, --help, an unknown option), answers it and its exit status.
+std::optional<int> answer_command_line(int argc, char** argv);
+
 }  // namespace quorvil::app

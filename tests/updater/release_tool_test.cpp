@@ -24,8 +24,12 @@ class NoInstaller : public PrivilegedInstaller {
 TEST(ReleaseToolTest, PublishesWhatTheUpdaterInstalls) {
   test::TempDir dir;
   auto key = test::make_key_pair(dir.path(), "release");
-  test::write_text(dir.path() / "Quorvia", "#!/bin/sh\necho 2.1.11\n");
-  fs::permissions(dir.path() / "Quorvia", fs::perms::owner_all);
+  // The program packed answers --version as Quorvia does.
+  auto program_says = [&](const std::string& version) {
+    test::write_text(dir.path() / "Quorvia", "#!/bin/sh\necho Quorvil " + version + "\n");
+    fs::permissions(dir.path() / "Quorvia", fs::perms::owner_all);
+  };
+  program_says("2.1.11");
   fs::path out = dir.path() / "out";
 
   auto release = [&](const std::string& platform, const std::string& version = "2.1.11") {
@@ -56,12 +60,17 @@ TEST(ReleaseToolTest, PublishesWhatTheUpdaterInstalls) {
   InstallFileSystem file_system;
   NoInstaller installer;
   install_bundle(archive, bundle, file_system, installer, ReleaseProof{update->signature, "2.1.11"});
-  EXPECT_EQ(test::read_text(bundle / "bin" / "Quorvia"), "#!/bin/sh\necho 2.1.11\n");
+  EXPECT_EQ(test::read_text(bundle / "bin" / "Quorvia"), "#!/bin/sh\necho Quorvil 2.1.11\n");
   EXPECT_EQ(test::read_text(bundle / kBundleMarkerName), std::string(kBundleMarkerContent));
   EXPECT_TRUE(find_bundle(bundle / "bin" / "Quorvia").bundle);
 
   // A newer release names only its own archives: the 2.1.11 entries, whose
   // signatures name 2.1.11, do not stay beside it.
+  // Announced as a version the program is not, it would be offered again after every install.
+  EXPECT_NE(release("linux-x86_64", "2.1.12"), 0);
+  EXPECT_EQ(Json::parse(test::read_text(out / "latest.json"))["version"], "2.1.11");
+  EXPECT_FALSE(fs::exists(out / "Quorvil_2.1.12_linux-x86_64.tar.gz"));
+  program_says("2.1.12");
   ASSERT_EQ(release("linux-x86_64", "2.1.12"), 0);
   Json next = Json::parse(test::read_text(out / "latest.json"));
   EXPECT_EQ(next["version"], "2.1.12");
