@@ -1,5 +1,6 @@
 import { webStorage } from '../bridge';
 import type { ReminderKind } from '../reminders/notifications';
+import { announceActivity } from './changes';
 import { recordDailyActivity } from './history';
 
 /**
@@ -53,11 +54,13 @@ export function recordCompletion(kind: ReminderKind): void {
   if (kind === 'water') console.log(`💧 Water streak: ${streak}`);
   else console.log(`🧍 Stand streak: ${streak}`);
   recordDailyActivity(kind, 'done');
+  announceActivity();
 }
 
 export function recordSnooze(kind: ReminderKind): void {
   increment(ACTIVITY_KEYS[kind].snoozes);
   recordDailyActivity(kind, 'snoozed');
+  announceActivity();
 }
 
 /**

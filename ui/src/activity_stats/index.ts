@@ -5,6 +5,7 @@ export {
   recordPastActivity,
   recordSnooze,
 } from './activity_stats';
+export { useActivityVersion } from './changes';
 export { MERGED_SEQUENCE_KEY, mergeActivityJournal } from './journal';
 export type { ActivityStats } from './activity_stats';
 export {

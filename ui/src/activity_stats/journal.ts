@@ -1,6 +1,7 @@
 import { activityJournal, webStorage } from '../bridge';
 import type { JournalRecord } from '../bridge';
 import { recordPastActivity } from './activity_stats';
+import { announceActivity } from './changes';
 import { recordingPastActivity } from './history';
 
 /**
@@ -63,6 +64,7 @@ async function merge(): Promise<number> {
         webStorage().setItem(MERGED_SEQUENCE_KEY, String(record.seq));
       }
     });
+    announceActivity();
     try {
       await activityJournal.acknowledge(last);
     } catch (error) {

@@ -1,7 +1,7 @@
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { recordCompletion, recordSnooze } from '../../activity_stats';
+import { mergeActivityJournal, recordCompletion, recordSnooze } from '../../activity_stats';
 import { setBridge } from '../../bridge';
 import type { MockSetup } from '../../bridge';
 import { listenForReminderEvents } from '../../reminders';
@@ -192,6 +192,25 @@ describe('DashboardPage', () => {
     expect(last.queryByText('Water')).not.toBeInTheDocument();
     expect(card('Streaks').getByText('1 day')).toBeInTheDocument();
     expect(card('Stand-Up Reminder').getByText('reminder done')).toBeInTheDocument();
+  });
+
+  it('draws a completion and a merged journal at once, not at the next minute', async () => {
+    const backend = await show();
+    vi.setSystemTime(new Date(2026, 2, 10, 15, 1));
+    act(() => recordCompletion('stand'));
+    expect(card('Last Completed').getByText('Today, 3:01 PM')).toBeInTheDocument();
+    expect(card('Stand-Up Reminder').getByText('1')).toBeInTheDocument();
+
+    // Done on the back end's notification while the page was away, merged now.
+    backend.activityJournal.push({
+      seq: 1,
+      kind: 'water',
+      action: 'done',
+      at: new Date(2026, 2, 10, 15, 0).getTime(),
+    });
+    await act(() => mergeActivityJournal());
+    expect(card('Water Reminder').getByText('1')).toBeInTheDocument();
+    expect(card('Last Completed').getByText('Today, 3:00 PM')).toBeInTheDocument();
   });
 
   it.each([

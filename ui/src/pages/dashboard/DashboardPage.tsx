@@ -1,7 +1,12 @@
 import { m } from 'framer-motion';
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
-import { readActivityStats, readActivitySummary, readRecentDays } from '../../activity_stats';
+import {
+  readActivityStats,
+  readActivitySummary,
+  readRecentDays,
+  useActivityVersion,
+} from '../../activity_stats';
 import type { ActivityStats, ActivitySummary, DayRecord } from '../../activity_stats';
 import {
   describeKindSchedule,
@@ -222,12 +227,14 @@ export function DashboardPage() {
   });
 
   // The date and the statistics follow the schedule's minute tick, which runs
-  // only while the window is seen and catches up at once when it is shown again.
+  // only while the window is seen and catches up at once when it is shown
+  // again; the statistics also follow each reminder marked done or snoozed.
+  const activityVersion = useActivityVersion();
   useEffect(() => {
     const moment = new Date(schedule.now);
     setNow(moment);
     setStats(readStatistics(moment));
-  }, [schedule.now]);
+  }, [schedule.now, activityVersion]);
 
   const { totals, days } = stats;
   const drawnAt = new Date(schedule.now);

@@ -1,4 +1,4 @@
-import { readActivitySummary } from '../../activity_stats';
+import { readActivitySummary, useActivityVersion } from '../../activity_stats';
 import { getStandEnabled, getStandInterval } from '../../settings_store';
 import { Card, CardHeader } from '../../controls';
 import { ReminderPage, STAND_INTERVAL_OPTIONS, StatTile } from '../common';
@@ -59,6 +59,8 @@ function BreakIdeas() {
 }
 
 function StandStats({ now }: { now: number }) {
+  // Drawn again as soon as a reminder is marked done or snoozed.
+  useActivityVersion();
   const { stand } = readActivitySummary(new Date(now));
   return (
     <>

@@ -1,4 +1,4 @@
-import { readActivitySummary } from '../../activity_stats';
+import { readActivitySummary, useActivityVersion } from '../../activity_stats';
 import { getWaterEnabled, getWaterInterval } from '../../settings_store';
 import { CustomInterval, ReminderPage, StatTile, WATER_INTERVAL_OPTIONS } from '../common';
 import type { ReminderPageConfig } from '../common';
@@ -26,6 +26,8 @@ function streakText(days: number): string {
 }
 
 function WaterStats({ now }: { now: number }) {
+  // Drawn again as soon as a reminder is marked done or snoozed.
+  useActivityVersion();
   const { water } = readActivitySummary(new Date(now));
   return (
     <>
