@@ -28,8 +28,6 @@ interface ReminderSetting<T> {
   read: () => Promise<T>;
   store: (value: T) => Promise<void>;
   send: (value: T) => Promise<void>;
-  /** What a stored value means to the engine at start-up (the back end reads it the same way). */
-  stored: (value: T) => T;
 }
 
 function setting<T>(
@@ -37,19 +35,8 @@ function setting<T>(
   read: () => Promise<T>,
   store: (value: T) => Promise<void>,
   send: (value: T) => Promise<void>,
-  stored: (value: T) => T = (value) => value,
 ): ReminderSetting<T> {
-  return { key, read, store, send, stored };
-}
-
-/** A stored interval as the engine should get it: whole minutes from 1 to MAX_INTERVAL. */
-function storedInterval(fallback: number) {
-  return (value: number): number => settings.normalizeInterval(value) ?? fallback;
-}
-
-/** A stored snooze length as the engine should get it: the nearest one offered. */
-function storedSnooze(value: number): number {
-  return settings.normalizeSnooze(value) ?? settings.SNOOZE_MINUTES[0];
+  return { key, read, store, send };
 }
 
 /** In the order the engine is brought up to date at start-up. */
@@ -71,21 +58,18 @@ export const REMINDER_SETTINGS = {
     settings.getWaterInterval,
     settings.setWaterInterval,
     setEngineWaterInterval,
-    storedInterval(30),
   ),
   standInterval: setting(
     'stand_interval',
     settings.getStandInterval,
     settings.setStandInterval,
     setEngineStandInterval,
-    storedInterval(60),
   ),
   snoozeDuration: setting(
     'snooze_duration',
     settings.getSnoozeDuration,
     settings.setSnoozeDuration,
     setEngineSnoozeDuration,
-    storedSnooze,
   ),
   quietHoursEnabled: setting(
     'quiet_hours_enabled',
@@ -195,10 +179,10 @@ export async function applyReminderChange<N extends ReminderSettingName>(
 }
 
 /**
- * Brings the engine up to the stored choices, as the back end did at start-up:
- * an interval outside 1–120 minutes or a snooze length the interface does not
- * offer is corrected the same way, so a stored 0 never means a reminder every
- * second. Each failure writes one line; the others are still sent. The
+ * Brings the engine up to the stored choices, read as the back end read them
+ * at start-up (the getters correct an interval outside 1–120 minutes or a
+ * snooze length the interface does not offer the same way), so a stored 0
+ * never means a reminder every second. Each failure writes one line; the others are still sent. The
  * settings are sent together, not one after another: a page that has just
  * loaded is reading its own data over the same bridge meanwhile.
  *
@@ -239,7 +223,7 @@ async function sendEach(entries: ReminderSetting<unknown>[]): Promise<boolean> {
   await Promise.all(
     entries.map(async (entry, index) => {
       try {
-        await entry.send(entry.stored(values[index]));
+        await entry.send(values[index]);
       } catch (error) {
         console.error(`Error sending stored ${entry.key}:`, error);
       }
