@@ -1,5 +1,9 @@
 #include "app/command_line.hpp"
 
+#include <algorithm>
+
+#include "services/login_launch.hpp"
+
 namespace quorvil::app {
 
 namespace {
@@ -19,6 +23,11 @@ constexpr std::string_view kUsage =
 std::optional<int> answer_command_line(std::span<const char* const> arguments, std::string_view version,
                                        std::ostream& out, std::ostream& err) {
   if (arguments.empty()) return std::nullopt;
+  // The login item's own arguments: a start like any other.
+  if (std::ranges::equal(arguments, services::kLoginLaunchArguments,
+                         [](const char* given, std::string_view wanted) { return given && wanted == given; })) {
+    return std::nullopt;
+  }
   const std::string_view first = arguments.front() ? arguments.front() : "";
   if (arguments.size() == 1 && first == "--version") {
     out << "Quorvil " << version << '\n';

@@ -1,7 +1,8 @@
 #pragma once
 
-// The options a person may give Quorvia: none starts the app; --version and
-// --help answer and end; anything else is refused.
+// The options a person may give Quorvia: none (or the login item's own
+// arguments) starts the app; --version and --help answer and end; anything
+// else is refused.
 
 #include <optional>
 #include <ostream>

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "services/arguments.hpp"
+#include "services/login_launch.hpp"
 
 namespace quorvil::services {
 
@@ -39,7 +40,8 @@ void AutostartService::handle(bridge::Invocation call) {
 
 void register_autostart_service(ServiceContext& ctx) {
   auto item = std::make_shared<LoginItem>(LoginItem::for_this_platform(
-      ctx.config.identity.package_name, resolve_executable(ctx.executable_path), {"--flag1", "--flag2"}));
+      ctx.config.identity.package_name, resolve_executable(ctx.executable_path),
+      std::vector<std::string>(kLoginLaunchArguments.begin(), kLoginLaunchArguments.end())));
   auto service = std::make_shared<AutostartService>(std::move(item), ctx.runtime);
   ctx.router.add_plugin("autostart", [service](bridge::Invocation call) { service->handle(std::move(call)); });
 }

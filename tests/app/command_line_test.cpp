@@ -22,6 +22,10 @@ Answer ask(std::vector<const char*> arguments) {
 
 TEST(CommandLine, NoArgumentsStartTheAppAndOptionsAnswerWithoutStartingIt) {
   EXPECT_EQ(ask({}).status, std::nullopt);
+  // As the login item starts it.
+  auto login = ask({"--flag1", "--flag2"});
+  EXPECT_EQ(login.status, std::nullopt);
+  EXPECT_EQ(login.err, "");
 
   auto version = ask({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -44,6 +48,7 @@ TEST(CommandLine, AnythingElseIsRefusedWithOneLine) {
       {{"--verbose"}, "Quorvia: unknown option '--verbose' (Quorvia --help lists the options)\n"},
       {{"--version", "--help"}, "Quorvia: unknown option '--version' (Quorvia --help lists the options)\n"},
       {{""}, "Quorvia: unknown option '' (Quorvia --help lists the options)\n"},
+      {{"--flag1"}, "Quorvia: unknown option '--flag1' (Quorvia --help lists the options)\n"},
       {{"/home/me/file.txt"}, "Quorvia: unknown option '/home/me/file.txt' (Quorvia --help lists the options)\n"},
   };
   for (const auto& c : cases) {

@@ -3,8 +3,13 @@
 import json
 import stat
 
-from harness import Desktop, wait_until
-from stories import assert_due_reminders_show_nothing, click_button, wait_for_text
+import gi
+
+gi.require_version("GLib", "2.0")
+from gi.repository import GLib  # noqa: E402
+
+from harness import Desktop, wait_until  # noqa: E402
+from stories import assert_due_reminders_show_nothing, click_button, wait_for_text  # noqa: E402
 
 WELCOME = "🎉 Welcome to Quorvil!"
 
@@ -44,6 +49,18 @@ def test_setup_with_45_and_90_minutes_and_start_at_login():
         wait_until(lambda: [n.summary for n in desktop.notifications.shown()] == [WELCOME],
                    message="the welcome notification")
         assert app.is_running()
+
+        # At the next login the desktop runs the entry's command line: the app starts.
+        entry = GLib.KeyFile()
+        entry.load_from_file(str(desktop.home / ".config" / "autostart" / "Quorvil.desktop"), GLib.KeyFileFlags.NONE)
+        login_command = GLib.shell_parse_argv(entry.get_string("Desktop Entry", "Exec"))[1]
+        assert len(login_command) > 1, "the entry names its launch arguments"
+        desktop.tray.click(desktop.tray.wait_for_item("main-tray"), "Quit Quorvil")
+        assert app.wait_exit() == 0
+        desktop.tray.forget_items()
+        at_login = desktop.launch_command(login_command)
+        desktop.tray.wait_for_item("main-tray", timeout=30)
+        assert at_login.is_running()
 
 
 def test_setup_with_notifications_skipped_sends_no_welcome():

@@ -325,8 +325,14 @@ class Desktop:
     def launch(self, binary="Quorvia", without=()):
         """Starts the app directly, without the environment variables named in
         `without`; answers an App."""
+        return self.launch_command([str(bin_dir() / binary)], without)
+
+    def launch_command(self, command, without=()):
+        """Starts `command` (the program and its arguments, as a desktop entry
+        names them); answers an App."""
         env = {k: v for k, v in self.env.items() if k not in without}
-        process = self._start([str(bin_dir() / binary)], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        process = self._start([str(part) for part in command], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
         app = App(lambda: process.pid, OutputLog(process.stdout), process.poll)
         self._apps.append(app)
         return app
