@@ -51,14 +51,20 @@ namespace fs = std::filesystem;
 class TrayAdapter final : public tray::TrayApplication {
  public:
   TrayAdapter(std::shared_ptr<ReminderEngine> engine, TaskRuntime& runtime, linux_shell::PageHost& page,
-              reminder_delivery::ReminderSwitches& switches, std::function<void(int)> exit)
-      : engine_(std::move(engine)), runtime_(runtime), page_(page), switches_(switches), exit_(std::move(exit)) {}
+              ReminderRoad& road, std::function<void(int)> exit)
+      : engine_(std::move(engine)),
+        runtime_(runtime),
+        page_(page),
+        road_(road),
+        switches_(road.switches()),
+        exit_(std::move(exit)) {}
 
   void attach(linux_shell::AppIndicatorTray* tray) { tray_ = tray; }
 
   bool water_enabled() const override { return engine_->water_enabled(); }
   bool stand_enabled() const override { return engine_->stand_enabled(); }
   ReminderSchedule schedule() const override { return engine_->schedule(); }
+  bool setup_finished() const override { return road_.setup_finished(); }
   void store_enabled(ReminderKind kind, bool enabled) override { switches_.store(kind, enabled); }
   void flip_water_enabled() override { engine_->flip_water_enabled(); }
   void flip_stand_enabled() override { engine_->flip_stand_enabled(); }
@@ -83,6 +89,7 @@ class TrayAdapter final : public tray::TrayApplication {
   std::shared_ptr<ReminderEngine> engine_;
   TaskRuntime& runtime_;
   linux_shell::PageHost& page_;
+  const ReminderRoad& road_;
   reminder_delivery::ReminderSwitches& switches_;
   std::function<void(int)> exit_;
   linux_shell::AppIndicatorTray* tray_ = nullptr;
@@ -249,7 +256,7 @@ int run_application() {
   });
   set_desk_watch_running(desk_watch, main_thread, engine->smart_pause_enabled());
 
-  TrayAdapter tray_app(engine, *runtime, page, road.switches(), quit);
+  TrayAdapter tray_app(engine, *runtime, page, road, quit);
   linux_shell::AppIndicatorTray tray(std::string(tray::kTrayId), config.default_window_icon, runtime_dir / "icons",
                                      main_thread, [&tray_app](const std::string& id) {
                                        tray::handle_tray_menu_event(tray_app, id);
@@ -258,7 +265,12 @@ int run_application() {
   tray.set_menu(tray::build_tray_menu(tray_app));
   // The first line and the checks follow the engine, whoever changes it.
   road.on_schedule_change([&tray_app] { tray::refresh_tray_menu(tray_app); });
-  tray.on_menu_about_to_show([&page] { page.prewarm(); });
+  // The first line is drawn afresh as the menu opens: the setup may have been
+  // finished (or started over) since the schedule last changed.
+  tray.on_menu_about_to_show([&page, &tray_app] {
+    tray::refresh_tray_menu(tray_app);
+    page.prewarm();
+  });
   if (!road.stored().onboarding_completed) {
     page.open();
   } else if (policy.at_start) {

@@ -16,6 +16,14 @@ using reminder_delivery::ReminderDelivery;
 
 namespace {
 
+// Read live: the page's setup writes the flag through the same store.
+// Without a readable settings file the setup counts as finished.
+bool setup_finished_in(const services::KeyValueStore* settings) {
+  if (!settings) return true;
+  auto done = settings->get("onboarding_completed");
+  return done && done->is_boolean() && done->get<bool>();
+}
+
 std::int64_t wall_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -142,12 +150,7 @@ ReminderRoad::ReminderRoad(Parts parts)
   delivery.journal = journal_;
   delivery.now_ms = wall_clock_ms;
   delivery.write_line = write_line;
-  // Read live: the page's setup writes the flag through the same store.
-  delivery.setup_finished = [settings = settings_] {
-    if (!settings) return true;
-    auto done = settings->get("onboarding_completed");
-    return done && done->is_boolean() && done->get<bool>();
-  };
+  delivery.setup_finished = [settings = settings_] { return setup_finished_in(settings.get()); };
   delivery.schedule_changed = [notice = schedule_notice(parts_.services.main_thread, gate_, schedule_watch_)](
                                   const Json&) { notice(); };
   sink_ = std::make_shared<ReminderDelivery>(std::move(delivery));
@@ -219,6 +222,8 @@ void ReminderRoad::start_update_check() {
     std::cerr << "cannot check for updates: no thread for it" << std::endl;
   }
 }
+
+bool ReminderRoad::setup_finished() const { return setup_finished_in(settings_.get()); }
 
 void ReminderRoad::shut_down() {
   std::lock_guard lock(gate_->mutex);

@@ -56,6 +56,9 @@ class ReminderRoad {
   std::shared_ptr<EventSink> sink() const { return sink_; }
   // Stores a reminder switched on or off from the tray as the pages store it.
   reminder_delivery::ReminderSwitches& switches() { return *switches_; }
+  // Whether the setup is finished ("onboarding_completed" is true), read from
+  // the store as it is now; until it is, no reminder is shown.
+  bool setup_finished() const;
 
   // Calls `changed` on the main thread after each change of the engine's
   // schedule, and once soon after this call (a change before it is not

@@ -73,7 +73,8 @@ std::string schedule_line(const ReminderSchedule& schedule, const std::optional<
 
 TrayMenu build_tray_menu(const TrayApplication& app) {
   auto paused_until = app.paused_until_local();
-  TrayMenuEntry next = entry("schedule", schedule_line(app.schedule(), paused_until));
+  TrayMenuEntry next =
+      entry("schedule", app.setup_finished() ? schedule_line(app.schedule(), paused_until) : std::string(kSetupLine));
   next.enabled = false;
   TrayMenuEntry resume = entry("resume", "▶️ Resume");
   resume.enabled = paused_until.has_value();

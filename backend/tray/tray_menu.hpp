@@ -62,6 +62,8 @@ class TrayApplication {
   virtual void store_enabled(ReminderKind kind, bool enabled) = 0;
   // Starts snoozing both kinds on the async runtime; returns at once.
   virtual void spawn_snooze_next() = 0;
+  // Until the setup is finished no reminder is shown, whatever the schedule says.
+  virtual bool setup_finished() const { return true; }
   // The local "HH:MM" a pause ends at while one lies ahead.
   virtual std::optional<std::string> paused_until_local() const { return std::nullopt; }
   // Pauses both kinds for `minutes`, or until the end of the coming quiet
@@ -80,8 +82,10 @@ class TrayApplication {
 
 // The first, inactive line: "Water 9:06 · Stand 9:36", "Water snoozed until
 // 8:31 · Stand paused", "Water quiet until 7:00 · …" (local times, no leading
-// zero on the hour), or "Paused until 14:30" while a pause lasts.
+// zero on the hour), or "Paused until 14:30" while a pause lasts; before the
+// setup is finished, kSetupLine.
 std::string schedule_line(const ReminderSchedule& schedule);
+inline constexpr std::string_view kSetupLine = "Reminders start once the setup is finished";
 std::string schedule_line(const ReminderSchedule& schedule, const std::optional<std::string>& paused_until);
 
 TrayMenu build_tray_menu(const TrayApplication& app);

@@ -29,8 +29,10 @@ class FakeApp : public TrayApplication {
   std::vector<std::string> order;
   std::optional<std::string> paused_until;
   std::vector<std::string> pauses;
+  bool setup_done = true;
 
   bool water_enabled() const override { return water; }
+  bool setup_finished() const override { return setup_done; }
   std::optional<std::string> paused_until_local() const override { return paused_until; }
   void pause_for(std::uint64_t minutes) override {
     pauses.push_back("for " + std::to_string(minutes));
@@ -174,6 +176,17 @@ TEST(TrayMenu, ScheduleLineNamesEachKindsNextTimeOrWhyNone) {
     app.next = {c.water, c.stand};
     EXPECT_EQ(entry(build_tray_menu(app), "schedule").text, c.line);
   }
+}
+
+// Before the setup is finished no reminder is shown, so none is promised.
+TEST(TrayMenu, BeforeTheSetupIsFinishedTheFirstLineSaysRemindersWait) {
+  FakeApp app;
+  app.next.water = kind_schedule(KindSchedule::Reason::scheduled, "09:06");
+  app.next.stand = kind_schedule(KindSchedule::Reason::scheduled, "09:36");
+  app.setup_done = false;
+  EXPECT_EQ(entry(build_tray_menu(app), "schedule").text, "Reminders start once the setup is finished");
+  app.setup_done = true;
+  EXPECT_EQ(entry(build_tray_menu(app), "schedule").text, "Water 9:06 · Stand 9:36");
 }
 
 TEST(TrayMenuEvent, WaterFlipsStoresTheEngineStateThenShowsIt) {
