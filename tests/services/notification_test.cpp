@@ -459,6 +459,25 @@ TEST_F(NotificationServiceTest, APagesReminderAnsweredOnceItsPageHasGoneReachesT
   EXPECT_EQ(unheard.size(), 2u);
 }
 
+// A page that stops handling reminders (the setup started over) stays loaded;
+// what is picked on its reminder from then on is the back end's to do.
+TEST_F(NotificationServiceTest, AReminderAnsweredAfterItsPageStoppedListeningReachesTheBackEnd) {
+  FakeNotificationServer server({"body", "actions"});
+  std::vector<std::pair<std::string, std::string>> unheard;
+  notifier->hand_unheard_reminder_actions_to(
+      [&](const std::string& kind, const std::string& action) { unheard.emplace_back(kind, action); });
+  register_reminder_actions();  // the page listens on channel 3
+  ASSERT_TRUE(notify(water_reminder()).ok());
+
+  EXPECT_EQ(run("remove_listener", {{"channelId", "3"}}).error(), "invalid argument channelId");
+  ASSERT_TRUE(run("remove_listener", {{"channelId", 3}}).ok());
+  server.invoke_action(server.shown[0].id, "done");
+  ASSERT_TRUE(pump_until([&] { return unheard.size() == 1; }));
+  settle();
+  EXPECT_EQ(unheard, (std::vector<std::pair<std::string, std::string>>{{"water", "done"}}));
+  EXPECT_TRUE(received.empty());
+}
+
 TEST_F(NotificationServiceTest, AServerWithoutActionsRefusesActionTypes) {
   FakeNotificationServer server({"body"});
   auto answer = run("register_action_types",

@@ -341,7 +341,7 @@ export class MockBackend implements QuorvilBridge {
   private readonly failures = new Map<string, string>();
   private readonly channels = new Map<number, (message: unknown) => void>();
   private readonly eventListeners = new Map<number, { event: string; channelId: number }>();
-  private readonly actionChannels: number[] = [];
+  private actionChannels: number[] = [];
   private readonly stores = new Map<number, { path: string; data: Record<string, unknown> }>();
   private nextId = 1;
 
@@ -803,6 +803,9 @@ export class MockBackend implements QuorvilBridge {
         if (args.event !== 'actionPerformed')
           throw `unknown notification event ${String(args.event)}`;
         this.actionChannels.push(this.channelId(args.handler));
+        return null;
+      case 'notification|remove_listener':
+        this.actionChannels = this.actionChannels.filter((id) => id !== args.channelId);
         return null;
       case 'opener|open_url':
         if (typeof args.url !== 'string') throw 'invalid args `url` for command `open_url`';

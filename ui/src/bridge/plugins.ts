@@ -60,7 +60,15 @@ export const notifications = {
       actions.close();
       throw error;
     }
-    return { stop: () => actions.close() };
+    return {
+      // The back end is told first, so an action picked from now on takes its
+      // own way (as for a page that has gone) instead of this closed channel.
+      stop: () => {
+        invoke('plugin:notification|remove_listener', { channelId: actions.id })
+          .catch((error: unknown) => console.error('Error removing the action listener:', error))
+          .finally(() => actions.close());
+      },
+    };
   },
 };
 

@@ -102,6 +102,9 @@ describe('reminder system lifecycle', () => {
     expect(first).toHaveLength(3);
     first.forEach((stop) => stop());
     await settle();
+    // The back end no longer hands this page the actions: they take its own way.
+    expect(backend.commandNames()).toContain('plugin:notification|remove_listener');
+    expect(backend.actionListenerCount()).toBe(0);
     backend.emit('reminder:water');
     backend.performAction('WATER_REMINDER', 'done');
     await settle();
