@@ -2,12 +2,11 @@ import { describe, expect, it } from 'vitest';
 import {
   clockWithDay,
   formatCountdown,
-  nextRedrawDelay,
   nextScheduledKind,
   parseReminderSchedule,
   scheduleLine,
 } from './schedule';
-import type { KindSchedule, ReminderSchedule } from './schedule';
+import type { KindSchedule } from './schedule';
 
 const kind = (entry: Partial<KindSchedule>): KindSchedule => ({
   nextDueInSeconds: null,
@@ -170,47 +169,4 @@ describe('reminder schedule', () => {
       else process.env.TZ = zone;
     }
   });
-
-  // A countdown reads "in N min" rounded up: it changes as each minute runs out.
-  const OFF = kind({ reason: 'off' });
-  it.each([
-    ['no schedule yet', null, 0, 60000],
-    ['water in 5:30, received now', { water: kind({ nextDueInSeconds: 330 }) }, 0, 30000],
-    ['water in 5:30, received 10 s ago', { water: kind({ nextDueInSeconds: 330 }) }, 10000, 20000],
-    ['a whole 5 minutes', { water: kind({ nextDueInSeconds: 300 }) }, 0, 60000],
-    [
-      'the sooner of two',
-      {
-        water: kind({ nextDueInSeconds: 330 }),
-        stand: kind({ nextDueInSeconds: 1815 }),
-      },
-      0,
-      15000,
-    ],
-    [
-      'under a minute: no countdown left to move',
-      { water: kind({ nextDueInSeconds: 45 }) },
-      0,
-      60000,
-    ],
-    [
-      'a pause shows no countdown',
-      { water: kind({ reason: 'paused', nextDueInSeconds: 330 }) },
-      0,
-      60000,
-    ],
-    ['a held reminder', { water: kind({ nextDueInSeconds: 330, held: 'away' }) }, 0, 60000],
-  ] as [string, Partial<ReminderSchedule> | null, number, number][])(
-    'draws again when a countdown changes: %s',
-    (_, entries, elapsed, delay) => {
-      const received =
-        entries === null
-          ? null
-          : {
-              schedule: { water: entries.water ?? OFF, stand: entries.stand ?? OFF },
-              receivedAt: 1_000_000,
-            };
-      expect(nextRedrawDelay(received, 1_000_000 + elapsed)).toBe(delay);
-    },
-  );
 });

@@ -258,30 +258,10 @@ export function nextScheduledKind(schedule: ReminderSchedule): ReminderKind | nu
 export const SCHEDULE_TICK_MS = 60000;
 
 /**
- * Milliseconds from `now` until the page should be drawn again: when a
- * countdown's figure next changes ("in 5 min" becomes "in 4 min" as the
- * fifth minute runs out), and at the latest a minute on, for the texts that
- * follow the clock (a day's name, the statistics).
- */
-export function nextRedrawDelay(received: ReceivedSchedule | null, now: number): number {
-  let delay = SCHEDULE_TICK_MS;
-  if (!received) return delay;
-  for (const entry of Object.values(received.schedule)) {
-    if (entry.reason !== 'scheduled' || entry.held || entry.nextDueInSeconds === null) continue;
-    const left = entry.nextDueInSeconds * 1000 - Math.max(0, now - received.receivedAt);
-    // "in under a minute" stays until the engine's next schedule.
-    if (left <= 60000) continue;
-    delay = Math.min(delay, Math.ceil(left % 60000) || 60000);
-  }
-  return delay;
-}
-
-/**
  * The schedule for a page: read when the page appears, replaced by each
- * announced change, and drawn again whenever a countdown's minute runs out
- * and at least once a minute (only while the document is visible). `now` is
- * the moment of the last draw. `initial`, a schedule read just before, is
- * shown until the page's own read.
+ * announced change, and re-drawn once a minute (only while the document is
+ * visible) so the countdown moves on. `now` is the moment of the last draw.
+ * `initial`, a schedule read just before, is shown until the page's own read.
  */
 export function useReminderSchedule(initial: ReceivedSchedule | null = null): {
   received: ReceivedSchedule | null;
@@ -318,34 +298,22 @@ export function useReminderSchedule(initial: ReceivedSchedule | null = null): {
     };
   }, []);
 
-  // One timer at a time, set afresh for each schedule received: a new one
-  // moves the countdowns' minutes.
   useEffect(() => {
     let timer: number | undefined;
-    const next = () => {
-      timer = window.setTimeout(
-        () => {
-          setNow(Date.now());
-          next();
-        },
-        nextRedrawDelay(received, Date.now()),
-      );
-    };
-    const start = (redraw: boolean) => {
-      window.clearTimeout(timer);
+    const start = () => {
+      window.clearInterval(timer);
       timer = undefined;
       if (document.visibilityState === 'hidden') return;
-      if (redraw) setNow(Date.now());
-      next();
+      setNow(Date.now());
+      timer = window.setInterval(() => setNow(Date.now()), SCHEDULE_TICK_MS);
     };
-    const shown = () => start(true);
-    start(false);
-    document.addEventListener('visibilitychange', shown);
+    start();
+    document.addEventListener('visibilitychange', start);
     return () => {
-      window.clearTimeout(timer);
-      document.removeEventListener('visibilitychange', shown);
+      window.clearInterval(timer);
+      document.removeEventListener('visibilitychange', start);
     };
-  }, [received]);
+  }, []);
 
   return { received, now, failed };
 }

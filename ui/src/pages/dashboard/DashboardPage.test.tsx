@@ -25,7 +25,7 @@ const card = (name: string) => within(screen.getByRole('region', { name }));
 describe('DashboardPage', () => {
   beforeEach(() => {
     // Real timeouts keep Testing Library's waiting working; the clock and the minute timer are fake.
-    vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] });
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
     vi.setSystemTime(NOW);
     vi.spyOn(console, 'log').mockImplementation(() => {});
   });
@@ -293,11 +293,13 @@ describe('DashboardPage', () => {
         vi.advanceTimersByTime(4 * DASHBOARD_REFRESH_MS);
       });
       vi.setSystemTime(new Date(2026, 2, 10, 15, 5));
+      recordCompletion('water');
+      expect(screen.queryByRole('region', { name: 'Last Completed' })).not.toBeInTheDocument();
       expect(card('Water Reminder').getByText('in 30 min')).toBeInTheDocument();
-      expect(vi.getTimerCount()).toBe(0);
 
       // Shown again, the page is current before the next minute comes round.
       await act(async () => window.show());
+      expect(card('Last Completed').getByText('Today, 3:05 PM')).toBeInTheDocument();
       expect(card('Water Reminder').getByText('in 25 min')).toBeInTheDocument();
       expect(vi.getTimerCount()).toBe(1);
 
@@ -337,7 +339,7 @@ describe('DashboardPage', () => {
 });
 
 it('stops its minute timer when it goes away', async () => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
   try {
     installMockBackend();
     const { unmount } = render(<DashboardPage />);
@@ -354,22 +356,19 @@ describe('DashboardPage: pausing and the recent reminders', () => {
   const MINUTE = 60000;
   const T = NOW.getTime();
   beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
     vi.setSystemTime(NOW);
     vi.spyOn(console, 'log').mockImplementation(() => {});
   });
   afterEach(() => vi.useRealTimers());
 
-  // The user's clicks wait on the faked timers.
-  const click = (element: Element) =>
-    userEvent.setup({ advanceTimers: vi.advanceTimersByTime }).click(element);
   const status = () => card('Schedule Status');
   const button = (name: string) => status().getByRole('button', { name });
 
   it('"Pause for 30 minutes" pauses both, shows until when everywhere, and "Resume" ends it', async () => {
     const backend = await show();
     expect(status().queryByRole('status')).not.toBeInTheDocument();
-    await click(button('Pause for 30 minutes'));
+    await userEvent.click(button('Pause for 30 minutes'));
     await act(() => settle());
     expect(backend.calls.find((call) => call.cmd === 'pause_reminders')?.args).toEqual({
       minutes: 30,
@@ -380,7 +379,7 @@ describe('DashboardPage: pausing and the recent reminders', () => {
     expect(card('Next Up').getByText('Paused until 3:30 PM')).toBeInTheDocument();
     expect(status().queryByRole('button', { name: /^Pause/ })).not.toBeInTheDocument();
 
-    await click(button('Resume'));
+    await userEvent.click(button('Resume'));
     await act(() => settle());
     expect(backend.commandNames()).toContain('resume_reminders');
     expect(status().queryByRole('status')).not.toBeInTheDocument();
@@ -398,7 +397,7 @@ describe('DashboardPage: pausing and the recent reminders', () => {
     ['Pause until tomorrow', 'Paused until 7:00 AM tomorrow'],
   ])('"%s" reads "%s"', async (name, text) => {
     await show();
-    await click(button(name));
+    await userEvent.click(button(name));
     await act(() => settle());
     expect(status().getByRole('status')).toHaveTextContent(text);
   });
@@ -418,9 +417,6 @@ describe('DashboardPage: pausing and the recent reminders', () => {
   });
 
   it('a pause that runs out while the page is shown goes at the next minute', async () => {
-    vi.useRealTimers();
-    vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] });
-    vi.setSystemTime(NOW);
     await show({ settings: { paused_until: T + MINUTE } });
     expect(status().getByRole('status')).toHaveTextContent('Paused until 3:01 PM');
     vi.setSystemTime(T + 2 * MINUTE);
@@ -458,7 +454,7 @@ describe('DashboardPage: pausing and the recent reminders', () => {
   it('says so when a pause cannot be started, and the buttons stay', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const backend = await show({ failures: { pause_reminders: 'engine busy' } });
-    await click(button('Pause for 1 hour'));
+    await userEvent.click(button('Pause for 1 hour'));
     await act(() => settle());
     expect(status().getByRole('alert')).toHaveTextContent(
       'Reminders could not be paused (engine busy).',
@@ -533,10 +529,10 @@ describe('DashboardPage: pausing and the recent reminders', () => {
     }));
     await show({ recentReminders });
     expect(recentRows()).toHaveLength(8);
-    await click(card('Recent Reminders').getByRole('button', { name: 'Show all 12' }));
+    await userEvent.click(card('Recent Reminders').getByRole('button', { name: 'Show all 12' }));
     expect(recentRows()).toHaveLength(12);
     expect(recentRows().at(-1)).toEqual(['Today, 2:48 PM', '💧 Water', 'Snoozed']);
-    await click(card('Recent Reminders').getByRole('button', { name: 'Show fewer' }));
+    await userEvent.click(card('Recent Reminders').getByRole('button', { name: 'Show fewer' }));
     expect(recentRows()).toHaveLength(8);
   });
 
@@ -551,7 +547,7 @@ describe('DashboardPage: pausing and the recent reminders', () => {
 
 describe('DashboardPage: read ahead of a cold showing', () => {
   beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] });
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
     vi.setSystemTime(NOW);
   });
   afterEach(() => vi.useRealTimers());
