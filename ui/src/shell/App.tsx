@@ -207,11 +207,11 @@ function MainView({
   );
 }
 
-/** A field that takes typed text, where keys such as Escape are the field's own. */
+/** A field that takes typed text, where the keys pressed are the field's own. */
 function typingIn(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target instanceof HTMLInputElement) return !NOT_TYPED.has(target.type);
-  return target.isContentEditable || ['TEXTAREA', 'SELECT'].includes(target.tagName);
+  return target.isContentEditable || target instanceof HTMLTextAreaElement;
 }
 
 /** Inputs that take no typed text: a shortcut pressed on them is the window's. */
@@ -365,6 +365,8 @@ export function App() {
       // shortcut would draw the page afresh and lose what was typed.
       if (typingIn(event.target)) return;
       if (id === 'close') {
+        // Escape on an open list closes the list.
+        if (event.target instanceof HTMLSelectElement) return;
         // The update panel takes Escape first; then the notices go.
         setNote(null);
         if (noticeShown && !noticeDismissed) dismissNotice();
