@@ -425,7 +425,7 @@ TEST_F(NotificationServiceTest, KeptRemindersNeverExpireAndAreClosedOnceAnswered
   EXPECT_EQ(server.shown[3].replaces, 0u) << "the answered stand reminder was forgotten";
 }
 
-TEST_F(NotificationServiceTest, APagesReminderAnsweredOnceItsPageHasGoneReachesTheBackEnd) {
+TEST_F(NotificationServiceTest, APagesReminderAnsweredOnceItsPageHasGoneOrStoppedListeningReachesTheBackEnd) {
   FakeNotificationServer server({"body", "actions"});
   std::vector<std::pair<std::string, std::string>> unheard;
   notifier->hand_unheard_reminder_actions_to(
@@ -457,25 +457,16 @@ TEST_F(NotificationServiceTest, APagesReminderAnsweredOnceItsPageHasGoneReachesT
   settle();
   EXPECT_EQ(received, (std::vector<Json>{Json::parse(R"({"actionTypeId":"WATER_REMINDER","action":"done"})")}));
   EXPECT_EQ(unheard.size(), 2u);
-}
 
-// A page that stops handling reminders (the setup started over) stays loaded;
-// what is picked on its reminder from then on is the back end's to do.
-TEST_F(NotificationServiceTest, AReminderAnsweredAfterItsPageStoppedListeningReachesTheBackEnd) {
-  FakeNotificationServer server({"body", "actions"});
-  std::vector<std::pair<std::string, std::string>> unheard;
-  notifier->hand_unheard_reminder_actions_to(
-      [&](const std::string& kind, const std::string& action) { unheard.emplace_back(kind, action); });
-  register_reminder_actions();  // the page listens on channel 3
-  ASSERT_TRUE(notify(water_reminder()).ok());
-
-  EXPECT_EQ(run("remove_listener", {{"channelId", "3"}}).error(), "invalid argument channelId");
-  ASSERT_TRUE(run("remove_listener", {{"channelId", 3}}).ok());
-  server.invoke_action(server.shown[0].id, "done");
-  ASSERT_TRUE(pump_until([&] { return unheard.size() == 1; }));
+  // That page stops handling reminders (the setup started over) but stays
+  // loaded: an answer on its reminder is the back end's again.
+  EXPECT_EQ(run("remove_listener", {{"channelId", "4"}}).error(), "invalid argument channelId");
+  ASSERT_TRUE(run("remove_listener", {{"channelId", 4}}).ok());
+  server.invoke_action(server.shown.back().id, "snooze");
+  ASSERT_TRUE(pump_until([&] { return unheard.size() == 3; }));
   settle();
-  EXPECT_EQ(unheard, (std::vector<std::pair<std::string, std::string>>{{"water", "done"}}));
-  EXPECT_TRUE(received.empty());
+  EXPECT_EQ(unheard.back(), std::make_pair(std::string("water"), std::string("snooze")));
+  EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(NotificationServiceTest, AServerWithoutActionsRefusesActionTypes) {
